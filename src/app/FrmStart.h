@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace kvt {
+
+// The splash window shown while the main window loads.
+class FrmStart : public QWidget {
+    Q_OBJECT
+public:
+    explicit FrmStart(QWidget* parent = nullptr);
+    void setStatus(const QString& text);
+
+private:
+    QLabel* m_status;
+};
+
+// Centres a window on its screen.
+void zentrieren(QWidget* window);
+
+} // namespace kvt

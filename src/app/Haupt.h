@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+class QTimer;
+
+namespace kvt {
+
+// The main window: the fixed background panel with every control of the station, named as the
+// controls have always been named, and the window's timers. Behaviour is attached by the
+// subsystems (devices, reception, backup); the window itself only lays out and shows.
+class Haupt : public QMainWindow {
+    Q_OBJECT
+public:
+    enum class Mode { Automatic, Manual, Maintenance };
+
+    // Background panel size: 14895 x 10140 twips at 15 twips a pixel.
+    static constexpr int PanelWidth = 993;
+    static constexpr int PanelHeight = 676;
+
+    explicit Haupt(QWidget* parent = nullptr);
+
+    // The child control of that name (the first, for control arrays); nullptr when absent.
+    template <class T> T* control(const QString& name) const { return findChild<T*>(name); }
+    QWidget* panel() const { return m_panel; }
+
+    // Shows the controls of an operating mode and hides those of the others.
+    void showLayout(Mode mode);
+    Mode layoutMode() const { return m_mode; }
+
+    // The delivery-process timer's interval; 0 or less leaves the timer stopped.
+    void setProcessInterval(int milliseconds);
+    bool processTimerAllowed() const { return m_processInterval > 0; }
+
+    void fillFilterLists();
+    // One tick of the clock timer: date panel and the overview caption.
+    void tickClock();
+
+signals:
+    void activated();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildTopBar();
+    void buildSupplierRegion();
+    void buildQuotaRegion();
+    void buildDeviceRegion();
+    void buildFilterRegion();
+    void buildStatusAndButtons();
+    void buildTimers();
+
+    QLabel* panel(const QString& name, const QString& text, QRect geometry,
+                  Qt::Alignment align = Qt::AlignLeft, QWidget* parent = nullptr);
+    QLineEdit* field(const QString& name, QRect geometry, bool readOnly = true, QWidget* parent = nullptr);
+    QPushButton* button(const QString& name, const QString& text, QRect geometry, QWidget* parent = nullptr);
+    QFrame* line(const QString& name, int y);
+
+    QWidget* m_panel = nullptr;
+    Mode m_mode = Mode::Automatic;
+    int m_processInterval = 1000;
+};
+
+} // namespace kvt

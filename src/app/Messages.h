@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/MessageTitles.h"
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace kvt {
+
+struct Message {
+    MessageIcon icon = MessageIcon::None;
+    QString title;
+    QString text;
+    bool question = false; // a Yes/No question with No preselected
+};
+
+// Answers message boxes instead of a person (tests). Returns true for "Yes".
+class MessageResponder {
+public:
+    virtual ~MessageResponder() = default;
+    virtual bool respond(const Message& message) = 0;
+};
+
+// The one way the program shows message boxes.
+class Messages {
+public:
+    // Yes/No question, "No" preselected; true when the answer is "Yes".
+    static bool ask(const QString& title, const QString& text, QWidget* parent = nullptr);
+    static void show(MessageIcon icon, const QString& title, const QString& text, QWidget* parent = nullptr);
+    static void inform(const QString& title, const QString& text, QWidget* parent = nullptr) {
+        show(MessageIcon::Information, title, text, parent);
+    }
+    static void warn(const QString& title, const QString& text, QWidget* parent = nullptr) {
+        show(MessageIcon::Warning, title, text, parent);
+    }
+    static void error(const QString& title, const QString& text, QWidget* parent = nullptr) {
+        show(MessageIcon::Error, title, text, parent);
+    }
+
+    // Not owned; nullptr restores real message boxes.
+    static void show(const Notice& notice, QWidget* parent = nullptr) {
+        show(notice.icon, meldungstitel(notice.title), notice.text, parent);
+    }
+
+    static void setResponder(MessageResponder* responder);
+};
+
+// Records every message and answers questions from a script (default "No").
+class ScriptedResponder : public MessageResponder {
+public:
+    ScriptedResponder() { Messages::setResponder(this); }
+    ~ScriptedResponder() override { Messages::setResponder(nullptr); }
+    bool respond(const Message& message) override {
+        shown.append(message);
+        if (message.question && !answers.isEmpty())
+            return answers.takeFirst();
+        return false;
+    }
+    QList<Message> shown;
+    QList<bool> answers;
+};
+
+} // namespace kvt

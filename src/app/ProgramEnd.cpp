@@ -1,0 +1,75 @@
+#include "app/ProgramEnd.h"
+
+#include "app/ProgramFolder.h"
+#include "database/Connections.h"
+#include "log/EventLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace kvt::programend {
+
+namespace {
+std::function<void()> g_restState;
+std::function<void()> g_closePorts;
+bool g_ended = false;
+
+void finish(bool restState) {
+    if (g_ended)
+        return;
+    g_ended = true;
+    writeStatusFile();
+    try {
+        protokollieren(QStringLiteral("Programmende ----------"));
+    } catch (...) {
+    }
+    if (restState && g_restState) {
+        try {
+            g_restState();
+        } catch (...) {
+        }
+    }
+    if (g_closePorts) {
+        try {
+            g_closePorts();
+        } catch (...) {
+        }
+    }
+    Connections::instance().closeAll();
+    QCoreApplication::exit(0);
+}
+} // namespace
+
+void setRestState(std::function<void()> restState) {
+    g_restState = std::move(restState);
+}
+
+void setClosePorts(std::function<void()> closePorts) {
+    g_closePorts = std::move(closePorts);
+}
+
+void ordnungsende() {
+    finish(true);
+}
+
+void programmende() {
+    finish(false);
+}
+
+bool ended() {
+    return g_ended;
+}
+
+void reset() {
+    g_ended = false;
+}
+
+bool writeStatusFile() {
+    QFile f(QDir(programFolder()).filePath(QStringLiteral("Status.dat")));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write("0\n") == 2;
+}
+
+} // namespace kvt::programend

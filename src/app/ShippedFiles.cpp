@@ -1,0 +1,123 @@
+#include "app/ShippedFiles.h"
+
+#include "database/Database.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kvt {
+
+bool isJetFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(19);
+    return head.size() == 19 && head.startsWith(QByteArray("\x00\x01\x00\x00", 4)) &&
+           head.mid(4) == QByteArray("Standard Jet DB");
+}
+
+QString copyFileAtomically(const QString& source, const QString& target) {
+    const QString tmp = target + QStringLiteral(".tmp");
+    QFile::remove(tmp);
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return in.errorString();
+    QFile out(tmp);
+    if (!out.open(QIODevice::WriteOnly))
+        return out.errorString();
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFile::NoError)
+            return in.errorString();
+        if (out.write(chunk) != chunk.size()) {
+            const QString err = out.errorString();
+            out.close();
+            QFile::remove(tmp);
+            return err;
+        }
+    }
+    if (!out.flush() || out.handle() < 0) {
+        QFile::remove(tmp);
+        return out.errorString();
+    }
+    out.close();
+    if (QFile::exists(target) && !QFile::remove(target) && QFile::exists(target)) {
+        // rename() below replaces the target on POSIX; removal is only a fallback for other systems.
+    }
+    if (!QFile::rename(tmp, target)) {
+        QFile::remove(tmp);
+        return QStringLiteral("rename failed");
+    }
+    return QString();
+}
+
+namespace {
+
+// The generation stamp the build writes into its databases; 0 when unreadable.
+qint64 stamp(const QString& path) {
+    try {
+        Database db = Database::open(path, Database::Mode::ReadOnly);
+        Statement st = db.prepare(QStringLiteral("PRAGMA user_version"));
+        return st.step() ? st.int64(0) : 0;
+    } catch (const DbError&) {
+        return 0;
+    }
+}
+
+QString keepAside(const QString& path) {
+    const QString aside = path + (isJetFile(path) ? QStringLiteral(".jet") : QStringLiteral(".alt"));
+    QFile::remove(aside);
+    return QFile::rename(path, aside) ? QString() : QStringLiteral("cannot keep %1 aside").arg(path);
+}
+
+void installDatabase(const QString& name, const QString& shippedDir, const QString& stationDir,
+                     bool copyWhenMissing, bool replaceWhenOlder, InstallResult& r) {
+    const QString src = QDir(shippedDir).filePath(name);
+    const QString dst = QDir(stationDir).filePath(name);
+    if (!QFile::exists(src))
+        return;
+    if (QFile::exists(dst)) {
+        if (!replaceWhenOlder || (stamp(dst) >= stamp(src) && !isJetFile(dst)))
+            return;
+        if (const QString err = keepAside(dst); !err.isEmpty()) {
+            r.error = err;
+            return;
+        }
+    } else if (!copyWhenMissing) {
+        return;
+    }
+    if (const QString err = copyFileAtomically(src, dst); !err.isEmpty()) {
+        r.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(dst), err);
+        return;
+    }
+    r.actions << name;
+}
+
+} // namespace
+
+InstallResult installShippedFiles(const QString& shippedDir, const QString& stationDir) {
+    InstallResult r;
+    if (QFileInfo(shippedDir).canonicalFilePath() == QFileInfo(stationDir).canonicalFilePath())
+        return r;
+    const bool newStation = !QFile::exists(QDir(stationDir).filePath(QStringLiteral("kvt420.mdb")));
+    installDatabase(QStringLiteral("texte.mdb"), shippedDir, stationDir, true, true, r);
+    installDatabase(QStringLiteral("kvt420.neu"), shippedDir, stationDir, newStation, true, r);
+    installDatabase(QStringLiteral("kvt420.dat"), shippedDir, stationDir, newStation, false, r);
+
+    const QDir reports(QDir(shippedDir).filePath(QStringLiteral("Reporte")));
+    if (reports.exists()) {
+        QDir(stationDir).mkpath(QStringLiteral("Reporte"));
+        QDirIterator it(reports.path(), QDir::Files);
+        while (it.hasNext()) {
+            const QString src = it.next();
+            const QString dst = QDir(stationDir).filePath(QStringLiteral("Reporte/") + it.fileName());
+            if (!QFile::exists(dst) && QFile::copy(src, dst))
+                r.actions << QStringLiteral("Reporte/") + it.fileName();
+        }
+    }
+    return r;
+}
+
+} // namespace kvt

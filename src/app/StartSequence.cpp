@@ -1,0 +1,186 @@
+#include "app/StartSequence.h"
+
+#include "app/FrmStart.h"
+#include "app/Haupt.h"
+#include "app/Messages.h"
+#include "app/ProgramEnd.h"
+#include "app/ProgramFolder.h"
+#include "app/ShippedFiles.h"
+#include "app/Station.h"
+#include "database/Configuration.h"
+#include "database/Connections.h"
+#include "database/Takeover.h"
+#include "database/Upgrade.h"
+#include "devices/DeviceStart.h"
+#include "log/EventLog.h"
+#include "reception/Reception.h"
+#include "texts/Catalogue.h"
+#include "texts/WindowTexts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRadioButton>
+
+namespace kvt {
+
+namespace {
+
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+QString errorText(const DbError& e) {
+    return QString::number(e.code()) + QLatin1Char(' ') + e.message().trimmed();
+}
+
+QString catalogueText(const QString& form, const QString& control, const QString& property) {
+    try {
+        return textlesen(form, control, property);
+    } catch (const DbError&) {
+        return QString();
+    }
+}
+
+} // namespace
+
+bool StartSequence::fail(const QString& text) {
+    Messages::error(meldungstitel(Title::Bedienungsfehler), text);
+    programmende();
+    return false;
+}
+
+bool StartSequence::splash(FrmStart& frmstart) {
+    const QString folder = programFolder();
+    Connections::instance().setProgramFolder(folder);
+    frmstart.show();
+    QApplication::processEvents();
+
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isReadable() || !info.isWritable()) {
+        // No message titles or catalogue without a readable folder: the fixed German words.
+        Messages::error(
+            meldungstitel(Title::Bedienungsfehler),
+            catalogueText(QStringLiteral("frmstart"), QStringLiteral("form"), QStringLiteral("1")) +
+                QLatin1Char(' ') + native(folder) + QLatin1Char('.'));
+        return false;
+    }
+    const InstallResult installed = installShippedFiles(shippedFolder(), folder);
+    if (!installed.error.isEmpty()) {
+        Messages::error(meldungstitel(Title::Bedienungsfehler), installed.error);
+        return false;
+    }
+    const TakeoverResult takeover = takeOverJetFiles(folder, shippedFolder());
+    for (const Notice& n : takeover.notices)
+        Messages::show(n);
+    if (takeover.endProgram)
+        return false;
+    m_pendingLogLines = takeover.logLines;
+
+    for (const QString& name : {QStringLiteral("kvt420.neu"), QStringLiteral("kvt420.dat")}) {
+        if (!dateivorhanden(folder, name)) {
+            Messages::error(meldungstitel(Title::Bedienungsfehler),
+                            QLatin1Char('\'') + name + QStringLiteral("' ") +
+                                catalogueText(QString(), QString(), QString()));
+            programmende();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StartSequence::chooseLanguage() {
+    const QString folder = programFolder();
+    const std::optional<int> stored = readLanguageFile(folder);
+    catalogue::setLanguage(stored ? *stored : spracheneu());
+    if (!writeLanguageFile(folder, catalogue::language())) {
+        Messages::error(
+            meldungstitel(Title::Bedienungsfehler),
+            catalogueText(QStringLiteral("global"), QStringLiteral("Zugriffsrecht"), QStringLiteral("1")) +
+                QLatin1Char(' ') + native(folder) + QLatin1Char('.'));
+        programend::programmende();
+        return false;
+    }
+    buildMessageTitles();
+    return true;
+}
+
+bool StartSequence::load(Haupt& haupt) {
+    const QString folder = programFolder();
+    Station& st = station();
+    st.withoutDevices = startWithoutDevices(m_arguments);
+
+    // 1. The first log line; a log that cannot be written stops the start.
+    try {
+        protokollieren(QStringLiteral("Programmstart ----------"));
+        for (const QString& line : std::as_const(m_pendingLogLines))
+            protokollieren(line);
+    } catch (const DbError& e) {
+        return fail(native(QDir(folder).filePath(EventLog::fileName())) + QStringLiteral("\n\n") +
+                    errorText(e));
+    }
+    // 2.
+    haupt.setWindowState(haupt.windowState() | Qt::WindowMaximized);
+    // 3. A new station starts from the template.
+    Connections& connections = Connections::instance();
+    if (!QFile::exists(connections.mainPath())) {
+        const QString err = copyFileAtomically(connections.templatePath(), connections.mainPath());
+        if (!err.isEmpty())
+            return fail(native(connections.mainPath()) + QStringLiteral("\n\n") + err);
+    } else if (isJetFile(connections.mainPath())) {
+        return fail(native(connections.mainPath()) + QStringLiteral("\n\n") +
+                    QStringLiteral("Die Datenbank ist im alten Format und konnte nicht übernommen werden."));
+    }
+    // 4.
+    const UpgradeResult upgrade = versionkontrolle(folder);
+    for (const Notice& n : upgrade.notices)
+        Messages::show(n, &haupt);
+    if (upgrade.endProgram) {
+        programmende();
+        return false;
+    }
+    // 5. A damaged or foreign file ends the start; it is never replaced by a new one.
+    try {
+        connections.openMain();
+        if (!connections.main().tableExists(QStringLiteral("Einstellungen")))
+            throw DbError(
+                1, QStringLiteral("Die Datei enthält keine Stationsdaten (Tabelle Einstellungen fehlt)"));
+    } catch (const DbError& e) {
+        return fail(native(connections.mainPath()) + QStringLiteral("\n\n") + errorText(e));
+    }
+    // 6. and 7.
+    if (!chooseLanguage())
+        return false;
+    fenstertexte(&haupt);
+    // 8.
+    if (const auto err = einstellungenladen(connections.main(), st.config))
+        Messages::error(meldungstitel(Title::Bedienungsfehler),
+                        fehlertextlesen(QStringLiteral("global"), QStringLiteral("einstellungenladen"),
+                                        QStringLiteral("fehler"), err->code(), err->message()),
+                        &haupt);
+    haupt.setWindowTitle(programCaption());
+    haupt.setProcessInterval(st.config.Wartezeitgrundtakt);
+    // 9. to 11.
+    statusbezeichnungen();
+    haupt.fillFilterLists();
+    st.sortField = QStringLiteral("Nummer");
+    // 13. to 17.
+    startDevices(haupt, st.withoutDevices);
+    // 12. and 18.
+    startReception(haupt, st.withoutDevices);
+    if (programend::ended())
+        return false;
+    // 19. Selecting the option writes the value again.
+    const bool active = st.config.Probenahmeaktiv == 1;
+    haupt.control<QRadioButton>(active ? QStringLiteral("optaktiv") : QStringLiteral("optinaktiv"))
+        ->setChecked(true);
+    try {
+        storeProbenahmeaktiv(connections.main(), active ? 1 : 0);
+    } catch (const DbError&) {
+    }
+    haupt.tickClock();
+    return true;
+}
+
+} // namespace kvt

@@ -1,0 +1,9 @@
+#include "database/Takeover.h"
+
+namespace kvt {
+
+TakeoverResult takeOverJetFiles(const QString&, const QString&) {
+    return {};
+}
+
+} // namespace kvt

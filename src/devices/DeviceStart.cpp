@@ -1,0 +1,7 @@
+#include "devices/DeviceStart.h"
+
+namespace kvt {
+
+void startDevices(Haupt&, bool) {}
+
+} // namespace kvt

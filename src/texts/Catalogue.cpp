@@ -1,0 +1,113 @@
+#include "texts/Catalogue.h"
+
+#include "app/ProgramFolder.h"
+#include "database/Database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <sqlcipher/sqlite3.h>
+
+namespace kvt {
+
+namespace catalogue {
+
+namespace {
+int g_language = 1;
+bool g_languageSet = false;
+QString g_path;
+
+struct Row {
+    bool found = false;
+    std::optional<QString> language;
+    std::optional<QString> german;
+};
+
+Row fetch(const QString& form, const QString& control, const QString& property) {
+    Database db = Database::open(path(), Database::Mode::ReadOnly);
+    Statement st =
+        db.prepare(QStringLiteral("SELECT * FROM \"Texte\" WHERE \"formkey\" = ? AND \"controlkey\" = ? "
+                                  "AND \"propertykey\" = ? ORDER BY rowid LIMIT 1"));
+    st.bind(1, foldKey(form)).bind(2, foldKey(control)).bind(3, foldKey(property));
+    Row row;
+    if (!st.step())
+        return row;
+    row.found = true;
+    const int col = language() + 2;
+    if (col >= st.columnCount())
+        throw DbError(SQLITE_RANGE,
+                      QStringLiteral("Element in der Auflistung nicht gefunden (Sprachspalte %1)").arg(col));
+    if (!st.isNull(col))
+        row.language = st.text(col);
+    if (!st.isNull(3))
+        row.german = st.text(3);
+    return row;
+}
+} // namespace
+
+int language() {
+    return g_language;
+}
+
+void setLanguage(int number) {
+    g_language = number;
+    g_languageSet = true;
+}
+
+bool languageIsSet() {
+    return g_languageSet;
+}
+
+QString path() {
+    return g_path.isEmpty() ? QDir(programFolder()).filePath(QStringLiteral("texte.mdb")) : g_path;
+}
+
+void setPath(const QString& p) {
+    g_path = p;
+}
+
+QString foldKey(const QString& key) {
+    return key.trimmed().toCaseFolded();
+}
+
+std::optional<QString> lookup(const QString& form, const QString& control, const QString& property) {
+    return fetch(form, control, property).language;
+}
+
+} // namespace catalogue
+
+QString textlesen(const QString& form, const QString& control, const QString& property) {
+    const catalogue::Row row = catalogue::fetch(form, control, property);
+    if (row.language)
+        return *row.language;
+    return row.german.value_or(QString());
+}
+
+QString fehlertextlesen(const QString& form, const QString& control, const QString& property, int number,
+                        const QString& description) {
+    return textlesen(form, control, property) + QStringLiteral("\n\n") + QString::number(number) +
+           QLatin1Char(' ') + description.trimmed();
+}
+
+std::optional<int> readLanguageFile(const QString& folder) {
+    QFile file(QDir(folder).filePath(QStringLiteral("SPRACHE.DAT")));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString first = QString::fromUtf8(file.readLine()).trimmed();
+    if (first.isEmpty())
+        return std::nullopt;
+    const int n = first.at(0).digitValue();
+    if (n < 1 || n > catalogue::LanguageCount)
+        return std::nullopt;
+    return n;
+}
+
+bool writeLanguageFile(const QString& folder, int number) {
+    QSaveFile file(QDir(folder).filePath(QStringLiteral("SPRACHE.DAT")));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArray::number(number) + "\n");
+    return file.commit();
+}
+
+} // namespace kvt

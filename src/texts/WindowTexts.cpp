@@ -1,0 +1,11 @@
+#include "texts/WindowTexts.h"
+
+namespace kvt {
+
+void fenstertexte(QWidget*) {}
+
+int spracheneu() {
+    return 1;
+}
+
+} // namespace kvt

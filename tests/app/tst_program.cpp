@@ -1,0 +1,64 @@
+#include "TestSupport.h"
+#include "database/Database.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace kvt;
+
+// Starts the real program in a temporary station folder and ends it as a station PC's shutdown does.
+class TestProgram : public QObject {
+    Q_OBJECT
+private slots:
+    void startWithoutDevices_endsCleanlyOnSigterm_data();
+    void startWithoutDevices_endsCleanlyOnSigterm();
+};
+
+namespace {
+QStringList logTexts(const QString& folder) {
+    try {
+        Database db = Database::open(QDir(folder).filePath("kvt420.dat"), Database::Mode::ReadOnly,
+                                     QByteArray("5841Tomex3302894Lqp"));
+        Statement st = db.prepare("SELECT \"Text\" FROM \"Protokoll\" ORDER BY rowid");
+        QStringList texts;
+        while (st.step())
+            texts << st.text(0);
+        return texts;
+    } catch (const DbError&) {
+        return {};
+    }
+}
+} // namespace
+
+void TestProgram::startWithoutDevices_endsCleanlyOnSigterm_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("o") << QStringList{"o"};
+    QTest::newRow("no arguments") << QStringList{};
+}
+
+void TestProgram::startWithoutDevices_endsCleanlyOnSigterm() {
+    QFETCH(QStringList, args);
+    QTemporaryDir station; // empty: the program brings its shipped files in
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KVT420_HOME", station.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QDir(test::shippedDir()).filePath("KVT420"), args);
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(logTexts(station.path()).contains("Programmstart ----------"), 20000);
+    QTest::qWait(300);
+    QCOMPARE(p.state(), QProcess::Running);
+    p.terminate(); // SIGTERM
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(logTexts(station.path()), (QStringList{"Programmstart ----------", "Programmende ----------"}));
+    QFile status(station.filePath("Status.dat"));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    QCOMPARE(status.readAll(), QByteArray("0\n"));
+    QVERIFY(QFile::exists(station.filePath("kvt420.mdb")));
+}
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "tst_program.moc"

@@ -1,0 +1,196 @@
+#include "TestSupport.h"
+#include "app/FrmStart.h"
+#include "app/Haupt.h"
+#include "app/Messages.h"
+#include "app/ProgramEnd.h"
+#include "app/ProgramFolder.h"
+#include "app/StartSequence.h"
+#include "app/Station.h"
+#include "database/Connections.h"
+#include "database/Database.h"
+#include "log/EventLog.h"
+#include "texts/Catalogue.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+using namespace kvt;
+
+namespace {
+QStringList logTexts(const QString& folder) {
+    Database db = Database::open(QDir(folder).filePath("kvt420.dat"), Database::Mode::ReadOnly,
+                                 QByteArray("5841Tomex3302894Lqp"));
+    Statement st = db.prepare("SELECT \"Text\" FROM \"Protokoll\" ORDER BY rowid");
+    QStringList texts;
+    while (st.step())
+        texts << st.text(0);
+    return texts;
+}
+
+QByteArray fileContent(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+class TestStart : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void firstStart_createsDatabaseFromTemplateAndEndsCleanly();
+    void languageFile_choosesTheTitlesLanguage();
+    void damagedDatabase_endsWithMessageAndKeepsTheFile();
+    void missingLogOfExistingStation_endsAtTheSplash();
+    void wrongLogPassword_endsWithMessage();
+    void unusableProgramFolder_endsWithMessage();
+    void zeroProcessInterval_leavesTheProcessTimerStopped();
+    void mainWindow_showsModeLayouts();
+
+private:
+    bool start();
+    std::unique_ptr<test::StationFolder> m_station;
+    std::unique_ptr<ScriptedResponder> m_responder;
+    std::unique_ptr<Haupt> m_haupt;
+};
+
+void TestStart::init() {
+    m_station = std::make_unique<test::StationFolder>();
+    setProgramFolder(m_station->path());
+    m_responder = std::make_unique<ScriptedResponder>();
+    programend::reset();
+    station() = Station{};
+    authorisation() = Authorisation{};
+    catalogue::setLanguage(1);
+    resetMessageTitles();
+}
+
+void TestStart::cleanup() {
+    m_haupt.reset();
+    Connections::instance().closeAll();
+    m_responder.reset();
+    setProgramFolder(QString());
+}
+
+bool TestStart::start() {
+    StartSequence seq({"KVT420", "o"});
+    FrmStart splash;
+    if (!seq.splash(splash))
+        return false;
+    m_haupt = std::make_unique<Haupt>();
+    return seq.load(*m_haupt);
+}
+
+void TestStart::firstStart_createsDatabaseFromTemplateAndEndsCleanly() {
+    QVERIFY(!QFile::exists(m_station->path("kvt420.mdb")));
+    QVERIFY(start());
+    QVERIFY(m_responder->shown.isEmpty());
+    QVERIFY(QFile::exists(m_station->path("kvt420.mdb")));
+    QCOMPARE(fileContent(m_station->path("SPRACHE.DAT")), QByteArray("1\n"));
+    QCOMPARE(m_haupt->windowTitle(), QStringLiteral("KVT 420; 2019.0.1 - 05.04.2016"));
+    QCOMPARE(station().config.Wartezeitgrundtakt, 250);
+    QCOMPARE(m_haupt->control<QTimer>("timervorgang")->interval(), 250);
+    QVERIFY(m_haupt->control<QRadioButton>("optaktiv")->isChecked());
+    auto* years = m_haupt->control<QComboBox>("cbojahr");
+    QCOMPARE(years->count(), 1 + 93);
+    QCOMPARE(years->itemText(0), QStringLiteral("Alle"));
+    QCOMPARE(years->itemText(1), QStringLiteral("2008"));
+    QCOMPARE(m_haupt->control<QComboBox>("cbomonat")->itemText(3), QStringLiteral("März"));
+    QCOMPARE(m_haupt->control<QComboBox>("cboTag")->count(), 32);
+    QVERIFY(m_haupt->control<QLabel>("pandatum")
+                ->text()
+                .contains(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4}   \\d\\d:\\d\\d:\\d\\d$")));
+
+    m_haupt->close(); // the frame's close button is "&Ende"
+    QVERIFY(programend::ended());
+    QCOMPARE(fileContent(m_station->path("Status.dat")), QByteArray("0\n"));
+    QCOMPARE(logTexts(m_station->path()),
+             (QStringList{"Programmstart ----------", "Programmende ----------"}));
+}
+
+void TestStart::languageFile_choosesTheTitlesLanguage() {
+    QFile f(m_station->path("SPRACHE.DAT"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("3x\n");
+    f.close();
+    QVERIFY(start());
+    QCOMPARE(catalogue::language(), 3);
+    QCOMPARE(fileContent(m_station->path("SPRACHE.DAT")), QByteArray("3\n"));
+    QCOMPARE(meldungstitel(Title::Warnung), QStringLiteral("KVT420 Avertissement"));
+    QCOMPARE(m_haupt->control<QComboBox>("cbomonat")->itemText(2), QStringLiteral("février"));
+}
+
+void TestStart::damagedDatabase_endsWithMessageAndKeepsTheFile() {
+    QFile f(m_station->path("kvt420.mdb"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, 'k'));
+    f.close();
+    QVERIFY(!start());
+    QVERIFY(programend::ended());
+    QCOMPARE(m_responder->shown.size(), 1);
+    QCOMPARE(m_responder->shown[0].icon, MessageIcon::Error);
+    QCOMPARE(m_responder->shown[0].title, QStringLiteral("KVT420 Bedienungsfehler"));
+    QVERIFY(m_responder->shown[0].text.contains(QDir::toNativeSeparators(m_station->path("kvt420.mdb"))));
+    QCOMPARE(fileContent(m_station->path("kvt420.mdb")), QByteArray(8192, 'k'));
+}
+
+void TestStart::missingLogOfExistingStation_endsAtTheSplash() {
+    QVERIFY(QFile::copy(m_station->path("kvt420.neu"), m_station->path("kvt420.mdb")));
+    QVERIFY(QFile::remove(m_station->path("kvt420.dat")));
+    QVERIFY(!start());
+    QCOMPARE(m_responder->shown.size(), 1);
+    QCOMPARE(m_responder->shown[0].text, QStringLiteral("'kvt420.dat' "));
+    QVERIFY(!QFile::exists(m_station->path("kvt420.dat")));
+}
+
+void TestStart::wrongLogPassword_endsWithMessage() {
+    QFile ini(m_station->path("kvt420.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Log]\nPassword=falsch\n");
+    ini.close();
+    QVERIFY(!start());
+    QCOMPARE(m_responder->shown.size(), 1);
+    QVERIFY(m_responder->shown[0].text.contains("kvt420.dat"));
+    QVERIFY(!QFile::exists(m_station->path("kvt420.mdb")));
+}
+
+void TestStart::unusableProgramFolder_endsWithMessage() {
+    setProgramFolder(m_station->path("gibt es nicht"));
+    QVERIFY(!start());
+    QCOMPARE(m_responder->shown.size(), 1);
+    QVERIFY(m_responder->shown[0].text.endsWith(QDir::toNativeSeparators(m_station->path("gibt es nicht")) +
+                                                "."));
+}
+
+void TestStart::zeroProcessInterval_leavesTheProcessTimerStopped() {
+    Haupt h;
+    h.setProcessInterval(0);
+    QVERIFY(!h.processTimerAllowed());
+    QVERIFY(!h.control<QTimer>("timervorgang")->isActive());
+    h.setProcessInterval(500);
+    QCOMPARE(h.control<QTimer>("timervorgang")->interval(), 500);
+}
+
+void TestStart::mainWindow_showsModeLayouts() {
+    Haupt h;
+    h.show();
+    auto visible = [&](const char* name) { return h.control<QWidget>(name)->isVisible(); };
+    h.showLayout(Haupt::Mode::Automatic);
+    QVERIFY(visible("txtname") && visible("txteinzelgewicht") && !visible("grdlieferungen") &&
+            !visible("cmdliste"));
+    QVERIFY(!visible("txtgesamtgewicht") && !visible("cmdpumpeein") && visible("cmdende"));
+    h.showLayout(Haupt::Mode::Manual);
+    QVERIFY(!visible("txtname") && visible("grdlieferungen") && visible("cmdliste") &&
+            !visible("cmdeinstellungen"));
+    QVERIFY(!visible("txtpumpe") && visible("panprobenahme"));
+    h.showLayout(Haupt::Mode::Maintenance);
+    QVERIFY(visible("txtgesamtgewicht") && visible("cmdpumpeein") && visible("cmdeinstellungen") &&
+            !visible("grdlieferungen"));
+    QCOMPARE(h.findChildren<QWidget*>("cmdAlle").size(), 3);
+}
+
+QTEST_MAIN(TestStart)
+#include "tst_start.moc"
