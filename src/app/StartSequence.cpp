@@ -14,6 +14,7 @@
 #include "devices/DeviceStart.h"
 #include "log/EventLog.h"
 #include "reception/Reception.h"
+#include "settings/SettingsEntry.h"
 #include "texts/Catalogue.h"
 #include "texts/WindowTexts.h"
 
@@ -179,6 +180,7 @@ bool StartSequence::load(Haupt& haupt) {
         storeProbenahmeaktiv(connections.main(), active ? 1 : 0);
     } catch (const DbError&) {
     }
+    attachSettings(haupt);
     haupt.tickClock();
     return true;
 }

@@ -1,0 +1,9 @@
+#include "database/Compaction.h"
+
+namespace kvt {
+
+CompactionResult reorg(const QString&) {
+    return {};
+}
+
+} // namespace kvt

@@ -1,0 +1,7 @@
+#include "settings/SettingsEntry.h"
+
+namespace kvt {
+
+void attachSettings(Haupt&) {}
+
+} // namespace kvt
