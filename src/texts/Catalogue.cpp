@@ -58,6 +58,21 @@ bool languageIsSet() {
     return g_languageSet;
 }
 
+QLocale locale() {
+    switch (g_language) {
+    case 2:
+        return QLocale(QLocale::English, QLocale::UnitedKingdom);
+    case 3:
+        return QLocale(QLocale::French, QLocale::France);
+    case 4:
+        return QLocale(QLocale::Italian, QLocale::Italy);
+    case 5:
+        return QLocale(QLocale::Hungarian, QLocale::Hungary);
+    default:
+        return QLocale(QLocale::German, QLocale::Germany);
+    }
+}
+
 QString path() {
     return g_path.isEmpty() ? QDir(programFolder()).filePath(QStringLiteral("texte.mdb")) : g_path;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <optional>
 
@@ -16,6 +17,8 @@ inline constexpr int LanguageCount = 5;
 int language();
 void setLanguage(int number);
 bool languageIsSet();
+// The locale of the chosen language for numbers shown, typed and logged (1.234,50 in German).
+QLocale locale();
 
 // The catalogue file; defaults to texte.mdb in the program folder.
 QString path();

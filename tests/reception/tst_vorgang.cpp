@@ -1,0 +1,363 @@
+#include "TestSupport.h"
+#include "app/Clock.h"
+#include "app/ProgramFolder.h"
+#include "app/Station.h"
+#include "database/Connections.h"
+#include "database/Database.h"
+#include "log/EventLog.h"
+#include "reception/Vorgang.h"
+#include "texts/Catalogue.h"
+
+#include <QtTest>
+
+using namespace kvt;
+
+namespace {
+
+// The station as the delivery process sees it: relay answers, scale displays, sample field.
+class FakeStation : public ProcessStation {
+public:
+    QString pumpeEin() override { return answer("pumpeEin"); }
+    QString pumpeAus() override { return answer("pumpeAus"); }
+    QString ruehrwerkEin() override { return answer("ruehrwerkEin"); }
+    QString ruehrwerkAus() override { return answer("ruehrwerkAus"); }
+    void dosingForExpectedQuantity() override { calls << "dosingExpected"; }
+    void dosingWashLevel() override { calls << "dosingWash"; }
+    ZeroOutcome zeroScale() override {
+        calls << "zero";
+        return zeroAnswers.isEmpty() ? ZeroOutcome::Ok : zeroAnswers.takeFirst();
+    }
+    FinishOutcome finishScale() override {
+        calls << "finish";
+        return finish;
+    }
+    Currency totalWeight() const override { return total; }
+    Currency deliveryWeight() const override { return delivery; }
+    void setDeliveryWeight(Currency w) override { delivery = w; }
+    bool weightStable() const override { return stable; }
+    double lastScaleAnswer() const override {
+        return scaleSilent ? silentSince : Clock::instance().monotonicSeconds();
+    }
+    QString sampleField() const override { return sample; }
+    void setSampleField(const QString& t) override { sample = t; }
+    void showStatus(const QString& t) override { statusLine = t; }
+    void setModeOptionsEnabled(bool e) override { optionsEnabled = e; }
+    QString statusName(int s) const override { return s == 25 ? QStringLiteral("Pumpe läuft ") : QString(); }
+    void deliveryStored() override { calls << "stored"; }
+
+    QString answer(const QString& op) {
+        calls << op;
+        return failing.contains(op) ? QStringLiteral("Zeitüberschreitung Relaiskarte") : QStringLiteral("Ok");
+    }
+
+    QStringList calls, failing;
+    QList<ZeroOutcome> zeroAnswers;
+    FinishOutcome finish;
+    Currency total = Currency::fromWhole(1000), delivery;
+    bool stable = true, scaleSilent = false;
+    double silentSince = 0;
+    QString sample, statusLine;
+    bool optionsEnabled = true;
+};
+
+QStringList logTexts(const QString& folder) {
+    Database db = Database::open(QDir(folder).filePath("kvt420.dat"), Database::Mode::ReadOnly,
+                                 QByteArray("5841Tomex3302894Lqp"));
+    Statement st = db.prepare("SELECT \"Text\" FROM \"Protokoll\" ORDER BY rowid");
+    QStringList t;
+    while (st.step())
+        t << st.text(0);
+    return t;
+}
+
+struct Row {
+    qint64 nummer, adresse, adresseNummer, idWaage;
+    QString bezeichnung, probe, code;
+    Currency begin, end, gewicht;
+};
+
+QList<Row> deliveries(Database& db) {
+    Statement st = db.prepare(
+        "SELECT \"Nummer\", \"Adresse\", \"AdresseNummer\", \"IDWaage\", \"AdresseBezeichnung\", "
+        "\"ProbeNummer\", \"Code\", \"GewichtBeginn\", \"GewichtEnde\", \"Gewicht\", \"Status\", \"Aktiv\" "
+        "FROM \"Übernahmen\" ORDER BY \"LNummer\"");
+    QList<Row> rows;
+    while (st.step()) {
+        Q_ASSERT(st.int64(10) == 1 && st.int64(11) == 1);
+        rows.append({st.int64(0), st.int64(1), st.int64(2), st.int64(3), st.text(4), st.text(5), st.text(6),
+                     st.currency(7), st.currency(8), st.currency(9)});
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestVorgang : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void wholeDelivery_storesRecordAndSwitchesStirrerOnAgain_data();
+    void wholeDelivery_storesRecordAndSwitchesStirrerOnAgain();
+    void typeThreeScale_storesNetWeightAndLogsTheDifference();
+    void typeThreeScale_failedZeroingIsLoggedAndRetried();
+    void sampleWait_takesCompleteNumberOrTimesOut_data();
+    void sampleWait_takesCompleteNumberOrTimesOut();
+    void unconfirmedRelay_repeatsTheStatus();
+    void unknownKeyCode_isBookedToThePlaceholder();
+    void failedRecordWrite_staysAndStoresOnceLater();
+    void silentScaleWhilePumping_stopsThePump();
+    void modeOptions_enabledOnlyAtRestAndStirrerWait();
+
+private:
+    void runUntil(int status, int maxSteps = 2000);
+    void pumpMilk(int kilograms);
+    std::unique_ptr<test::StationFolder> m_station;
+    FakeClock m_clock{QDateTime(QDate(2024, 6, 1), QTime(5, 30, 0))};
+    FakeStation m_io;
+    std::unique_ptr<Vorgang> m_vorgang;
+    qint64 m_supplier = 0;
+};
+
+void TestVorgang::init() {
+    m_station = std::make_unique<test::StationFolder>();
+    QFile::copy(m_station->path("kvt420.neu"), m_station->path("kvt420.mdb"));
+    setProgramFolder(m_station->path());
+    Clock::setInstance(&m_clock);
+    Connections::instance().setProgramFolder(m_station->path());
+    Connections::instance().openMain();
+    Database& db = Connections::instance().main();
+    db.exec("INSERT INTO \"Adressen\" (\"Nummer\", \"Name\", \"Code\", \"Aktiv\") VALUES (12, 'Hof Berger', "
+            "'0000AB12CD34EF56', 1)");
+    m_supplier = db.lastInsertId();
+    station() = Station{};
+    Konfiguration& k = station().config;
+    k.Waage = 1;
+    k.Stabilsignal = 1;
+    k.Wartezeitstabil = 3;
+    k.Laufzeitpumpe = 5;
+    k.Wartezeitrührwerk = 10;
+    k.Probewartezeit = 20;
+    k.Probenummerlänge = 11;
+    k.Maxlieferung = Currency::fromWhole(2800);
+    k.Probenahmeaktiv = 1;
+    station().keyCode = "0000AB12CD34EF56";
+    station().status = 10;
+    m_io = FakeStation{};
+    m_vorgang = std::make_unique<Vorgang>(m_io);
+}
+
+void TestVorgang::cleanup() {
+    m_vorgang.reset();
+    Connections::instance().closeAll();
+    Clock::setInstance(nullptr);
+    setProgramFolder(QString());
+}
+
+void TestVorgang::runUntil(int status, int maxSteps) {
+    for (int i = 0; i < maxSteps && station().status != status; ++i) {
+        m_vorgang->step();
+        m_clock.advance(0.25);
+    }
+    QCOMPARE(station().status, status);
+}
+
+// Milk flows in at 100 kg per tick until the truck is empty; the scale settles afterwards.
+void TestVorgang::pumpMilk(int kilograms) {
+    runUntil(25);
+    m_io.stable = true; // the flowing milk settles once the truck is empty
+    int left = kilograms;
+    for (int guard = 0; station().status == 25 && guard < 1000; ++guard) {
+        const int flow = std::min(left, 100);
+        left -= flow;
+        m_io.total += Currency::fromWhole(flow);
+        m_io.delivery += Currency::fromWhole(flow);
+        m_vorgang->step();
+        m_clock.advance(0.25);
+    }
+}
+
+void TestVorgang::wholeDelivery_storesRecordAndSwitchesStirrerOnAgain_data() {
+    QTest::addColumn<int>("stabilsignal");
+    QTest::newRow("stable weights only") << 1;
+    QTest::newRow("any weight") << 0;
+}
+
+void TestVorgang::wholeDelivery_storesRecordAndSwitchesStirrerOnAgain() {
+    QFETCH(int, stabilsignal);
+    station().config.Stabilsignal = qint16(stabilsignal);
+    // Without the stability signal, an unsettled scale still passes each settling wait.
+    m_io.stable = stabilsignal == 1;
+    pumpMilk(1234);
+    QCOMPARE(station().status, 30);
+    QCOMPARE(m_io.delivery, Currency::fromWhole(1234));
+    m_io.stable = stabilsignal == 1;
+    runUntil(0);
+    QCOMPARE(station().pumpState, 0);
+    QCOMPARE(station().stirrerState, 1);
+    const QList<Row> rows = deliveries(Connections::instance().main());
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].nummer, qint64(1));
+    QCOMPARE(rows[0].adresse, m_supplier);
+    QCOMPARE(rows[0].adresseNummer, qint64(12));
+    QCOMPARE(rows[0].bezeichnung, QStringLiteral("Hof Berger"));
+    QCOMPARE(rows[0].begin, Currency::fromWhole(1000));
+    QCOMPARE(rows[0].end, Currency::fromWhole(2234));
+    QCOMPARE(rows[0].gewicht, Currency::fromWhole(1234));
+    QCOMPARE(rows[0].code, QStringLiteral("0000AB12CD34EF56"));
+
+    const QStringList log = logTexts(m_station->path());
+    QCOMPARE(log.first(), QStringLiteral("        Status 10 "));
+    QVERIFY(log.contains("        Status 25 Pumpe läuft "));
+    QVERIFY(log.contains("          Zeitüberschreitung"));
+    QVERIFY(log.contains("            Lieferant Nr. 12   1.234 kg"));
+    QCOMPARE(log.last(), QStringLiteral("        Status 50 "));
+    QCOMPARE(m_io.statusLine, QStringLiteral(" 0 "));
+    // The pump ran on for at least the run time after the last change.
+    QVERIFY(m_io.calls.indexOf("pumpeEin") < m_io.calls.lastIndexOf("pumpeAus"));
+    // Next delivery of the same run gets the next number.
+    station().status = 10;
+    pumpMilk(500);
+    runUntil(42);
+    QCOMPARE(deliveries(Connections::instance().main()).last().nummer, qint64(2));
+}
+
+void TestVorgang::typeThreeScale_storesNetWeightAndLogsTheDifference() {
+    station().config.Waage = 3;
+    m_io.total = Currency();
+    m_io.finish = FinishOutcome{false, true, 4711, Currency::fromWhole(1230)};
+    pumpMilk(1234);
+    runUntil(42);
+    QVERIFY(m_io.calls.contains("zero"));
+    const Row r = deliveries(Connections::instance().main()).first();
+    QCOMPARE(r.gewicht, Currency::fromWhole(1230));
+    QCOMPARE(r.idWaage, qint64(4711));
+    QCOMPARE(r.begin, Currency());
+    const QStringList log = logTexts(m_station->path());
+    QVERIFY(log.contains("            Gewichtsdifferenz: Beginn-Ende:1.234 kg, Netto:1.230 kg\""));
+    QVERIFY(log.contains("            Lieferant Nr. 12   1.234 kg"));
+}
+
+void TestVorgang::typeThreeScale_failedZeroingIsLoggedAndRetried() {
+    station().config.Waage = 3;
+    m_io.total = Currency();
+    m_io.zeroAnswers = {ZeroOutcome::FlushTimeout, ZeroOutcome::AnswerTimeout, ZeroOutcome::Invalid};
+    m_io.finish = FinishOutcome{}; // no valid answer: net = difference of the totals, number 0
+    pumpMilk(300);
+    runUntil(42);
+    const QStringList log = logTexts(m_station->path());
+    QVERIFY(log.contains("        Zeitüberlauf bei Leeren des Eingangspuffers"));
+    QVERIFY(log.contains("        Zeitüberlauf bei Antwort auf Nullstehlbefehl"));
+    QVERIFY(log.contains("        Antwort auf Nullstellbefehl ungültig"));
+    QCOMPARE(m_io.calls.count("zero"), 4);
+    const Row r = deliveries(Connections::instance().main()).first();
+    QCOMPARE(r.gewicht, Currency::fromWhole(300));
+    QCOMPARE(r.idWaage, qint64(0));
+    QVERIFY(!log.join("\n").contains("Gewichtsdifferenz"));
+}
+
+void TestVorgang::sampleWait_takesCompleteNumberOrTimesOut_data() {
+    QTest::addColumn<QString>("scanned");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("complete") << " 12345678901 "
+                              << "12345678901";
+    QTest::newRow("too short") << "1234567890"
+                               << "";
+}
+
+void TestVorgang::sampleWait_takesCompleteNumberOrTimesOut() {
+    QFETCH(QString, scanned);
+    QFETCH(QString, stored);
+    station().config.scanner = 1;
+    runUntil(13);
+    m_io.sample = scanned;
+    m_vorgang->step();
+    if (stored.isEmpty()) {
+        QCOMPARE(station().status, 13);
+        m_clock.advance(20.5);
+        m_vorgang->step();
+    }
+    QCOMPARE(station().status, 15);
+    QCOMPARE(m_vorgang->delivery().sampleNumber, stored);
+    pumpMilk(100);
+    runUntil(42);
+    QCOMPARE(deliveries(Connections::instance().main()).first().probe, stored);
+}
+
+void TestVorgang::unconfirmedRelay_repeatsTheStatus() {
+    m_io.failing = {"ruehrwerkAus"};
+    for (int i = 0; i < 5; ++i)
+        m_vorgang->step();
+    QCOMPARE(station().status, 10);
+    QCOMPARE(m_io.calls.count("ruehrwerkAus"), 5);
+    m_io.failing = {"pumpeEin"};
+    runUntil(21);
+    m_vorgang->step();
+    m_vorgang->step();
+    QCOMPARE(station().status, 21);
+    QCOMPARE(station().pumpState, 0);
+    m_io.failing.clear();
+    m_vorgang->step();
+    QCOMPARE(station().status, 24);
+    QCOMPARE(station().pumpState, 1);
+}
+
+void TestVorgang::unknownKeyCode_isBookedToThePlaceholder() {
+    Connections::instance().main().exec("UPDATE \"Adressen\" SET \"Code\" = 'NEU' WHERE \"Nummer\" = 12");
+    pumpMilk(200);
+    runUntil(42);
+    const Row r = deliveries(Connections::instance().main()).first();
+    QCOMPARE(r.adresseNummer, qint64(0));
+    QCOMPARE(r.bezeichnung, QStringLiteral("nicht zugeordnet"));
+    QVERIFY(logTexts(m_station->path()).contains("            Lieferant Nr. 0   200 kg"));
+}
+
+void TestVorgang::failedRecordWrite_staysAndStoresOnceLater() {
+    Database& db = Connections::instance().main();
+    db.exec("CREATE TRIGGER voll BEFORE INSERT ON \"Übernahmen\" BEGIN SELECT RAISE(ABORT, 'database or disk "
+            "is full'); END");
+    pumpMilk(700);
+    runUntil(41);
+    for (int i = 0; i < 10; ++i)
+        m_vorgang->step();
+    QCOMPARE(station().status, 41);
+    QCOMPARE(deliveries(db).size(), 0);
+    QCOMPARE(logTexts(m_station->path()).filter("Lieferung nicht gespeichert").size(), 1);
+    db.exec("DROP TRIGGER voll");
+    m_vorgang->step();
+    QCOMPARE(station().status, 42);
+    QCOMPARE(deliveries(db).size(), 1);
+    QCOMPARE(deliveries(db).first().gewicht, Currency::fromWhole(700));
+    m_vorgang->step();
+    QCOMPARE(deliveries(db).size(), 1);
+}
+
+void TestVorgang::silentScaleWhilePumping_stopsThePump() {
+    runUntil(25);
+    m_io.stable = false; // the last answer said "unstable", then nothing more
+    m_io.scaleSilent = true;
+    m_io.silentSince = m_clock.monotonicSeconds();
+    for (int i = 0; i < 30 && station().status == 25; ++i) {
+        m_vorgang->step();
+        m_clock.advance(0.25);
+    }
+    QCOMPARE(station().status, 30);
+    QVERIFY(logTexts(m_station->path()).contains("          Waage antwortet nicht"));
+    m_vorgang->step();
+    QCOMPARE(station().pumpState, 0);
+}
+
+void TestVorgang::modeOptions_enabledOnlyAtRestAndStirrerWait() {
+    m_vorgang->step();
+    QVERIFY(!m_io.optionsEnabled);
+    pumpMilk(100);
+    runUntil(43);
+    m_vorgang->step();
+    QVERIFY(m_io.optionsEnabled);
+    runUntil(0);
+    m_vorgang->step();
+    QVERIFY(m_io.optionsEnabled);
+}
+
+QTEST_GUILESS_MAIN(TestVorgang)
+#include "tst_vorgang.moc"
