@@ -21,7 +21,6 @@ struct Station {
     int pumpState = 0;    // 0 off, 1 on
     int stirrerState = 0; // 0 off, 1 on
     int status = 0;       // delivery process status, 0 = at rest
-    QString keyCode;      // code of the key of the logged-on supplier (16 characters)
 
     QString sortField = QStringLiteral("Nummer");
     qint32 rememberedDelivery = 0;

@@ -265,7 +265,7 @@ bool Vorgang::writeRecord() {
         const QString select = QStringLiteral(
             "SELECT \"LNummer\", \"Nummer\", \"Name\" FROM \"Adressen\" %1 ORDER BY \"Nummer\" LIMIT 1");
         Statement byCode = db.prepare(select.arg(QStringLiteral("WHERE \"Code\" = ?")));
-        byCode.bind(1, st.keyCode);
+        byCode.bind(1, m_io.keyCode());
         Statement lowest = db.prepare(select.arg(QString()));
         Statement& sup = byCode.step() ? byCode : lowest;
         if (&sup == &lowest && !lowest.step())
@@ -286,7 +286,7 @@ bool Vorgang::writeRecord() {
             .bind(6, m_data.beginWeight)
             .bind(7, m_data.endWeight)
             .bind(8, weight)
-            .bind(9, st.keyCode)
+            .bind(9, m_io.keyCode())
             .bind(10, sup.int64(0))
             .bind(11, supplierNumber)
             .bind(12, sup.text(2))

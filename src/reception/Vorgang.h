@@ -39,6 +39,8 @@ public:
     virtual bool weightStable() const = 0;
     // Monotonic seconds of the last valid scale answer.
     virtual double lastScaleAnswer() const = 0;
+    // Code of the logged-on supplier's key (16 characters).
+    virtual QString keyCode() const = 0;
     virtual QString sampleField() const = 0;
     virtual void setSampleField(const QString& text) = 0;
     virtual void showStatus(const QString& text) = 0;

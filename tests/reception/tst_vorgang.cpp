@@ -38,6 +38,7 @@ public:
     double lastScaleAnswer() const override {
         return scaleSilent ? silentSince : Clock::instance().monotonicSeconds();
     }
+    QString keyCode() const override { return code; }
     QString sampleField() const override { return sample; }
     void setSampleField(const QString& t) override { sample = t; }
     void showStatus(const QString& t) override { statusLine = t; }
@@ -56,7 +57,7 @@ public:
     Currency total = Currency::fromWhole(1000), delivery;
     bool stable = true, scaleSilent = false;
     double silentSince = 0;
-    QString sample, statusLine;
+    QString sample, statusLine, code = QStringLiteral("0000AB12CD34EF56");
     bool optionsEnabled = true;
 };
 
@@ -141,7 +142,6 @@ void TestVorgang::init() {
     k.Probenummerlänge = 11;
     k.Maxlieferung = Currency::fromWhole(2800);
     k.Probenahmeaktiv = 1;
-    station().keyCode = "0000AB12CD34EF56";
     station().status = 10;
     m_io = FakeStation{};
     m_vorgang = std::make_unique<Vorgang>(m_io);
