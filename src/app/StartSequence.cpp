@@ -96,8 +96,12 @@ bool StartSequence::splash(FrmStart& frmstart) {
 bool StartSequence::chooseLanguage() {
     // A file without a usable number counts as missing: the operator chooses again.
     const std::optional<int> stored = readLanguageFile(programFolder());
+    const int language = stored ? *stored : spracheneu();
+    // A shutdown while the language window was open chose nothing: no language is stored.
+    if (programend::ended())
+        return false;
     // Titles, Qt's own words and numbers follow the language before the first message can appear.
-    applyLanguage(stored ? *stored : spracheneu());
+    applyLanguage(language);
     return spracheschreiben();
 }
 

@@ -54,8 +54,8 @@ public:
     Probe() {
         setObjectName("probe");
         setWindowTitle("Entwurf");
-        new QPushButton("Knopf", this);
-        findChild<QPushButton*>()->setObjectName("cmdok");
+        auto* ok = new QPushButton("Knopf", this);
+        ok->setObjectName("cmdok");
         auto* gross = new QPushButton("Gross", this);
         gross->setObjectName("CMDGROSS");
         auto* lbl = new QLabel("Etikett", this);
@@ -157,6 +157,7 @@ private slots:
     void firstStart_choosingMagyar_showsTheMainWindowInHungarian();
     void mainWindow_hasACatalogueTextForEveryCaptionInEveryLanguage();
     // Last: the program end leaves every later modal loop returning at once.
+    void shutdownDuringLanguageWindow_storesNoLanguage();
     void unwritableLanguageFile_showsAccessMessageAndEnds();
 
 private:
@@ -361,6 +362,31 @@ void TestWindowTexts::qtWordsAndNumbers_followTheLanguage() {
     QMessageBox box(QMessageBox::Question, "t", "x", QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(box.button(QMessageBox::Yes)->text(), yes);
     QCOMPARE(QLocale().toString(1234.5, 'f', 2), number);
+}
+
+void TestWindowTexts::shutdownDuringLanguageWindow_storesNoLanguage() {
+    catalogue::setPath(QString());
+    test::StationFolder folder;
+    setProgramFolder(folder.path());
+    station() = Station{};
+    ScriptedResponder responder;
+    // The station PC shuts down while the first start waits for a language.
+    QTimer shutdown;
+    connect(&shutdown, &QTimer::timeout, [] {
+        if (qobject_cast<Spracheneu*>(QApplication::activeModalWidget()))
+            ordnungsende();
+    });
+    shutdown.start(10);
+    StartSequence start({"KVT420", "o"});
+    FrmStart splash;
+    QVERIFY(start.splash(splash));
+    Haupt haupt;
+    const bool started = start.load(haupt);
+    Connections::instance().closeAll();
+    setProgramFolder(QString());
+    QVERIFY(!started);
+    QVERIFY(programend::ended());
+    QVERIFY(!QFile::exists(folder.path("SPRACHE.DAT")));
 }
 
 void TestWindowTexts::unwritableLanguageFile_showsAccessMessageAndEnds() {
