@@ -15,6 +15,7 @@
 #include "texts/CatalogueSource.h"
 #include "texts/Language.h"
 #include "texts/Spracheneu.h"
+#include "texts/WindowTextAudit.h"
 #include "texts/WindowTexts.h"
 
 #include <QCheckBox>
@@ -156,6 +157,7 @@ private slots:
     void qtWordsAndNumbers_followTheLanguage();
     void firstStart_choosingMagyar_showsTheMainWindowInHungarian();
     void mainWindow_hasACatalogueTextForEveryCaptionInEveryLanguage();
+    void audit_reportsCaptionsWithoutRows();
     // Last: the program end leaves every later modal loop returning at once.
     void shutdownDuringLanguageWindow_storesNoLanguage();
     void unwritableLanguageFile_showsAccessMessageAndEnds();
@@ -434,40 +436,18 @@ void TestWindowTexts::firstStart_choosingMagyar_showsTheMainWindowInHungarian() 
 void TestWindowTexts::mainWindow_hasACatalogueTextForEveryCaptionInEveryLanguage() {
     catalogue::setPath(QDir(test::shippedDir()).filePath("texte.mdb"));
     Haupt haupt;
-    // The controls that show a design caption, and the grid's data fields.
-    QStringList captioned;
-    for (QObject* o : haupt.findChildren<QObject*>()) {
-        const QString prefix = o->objectName().left(3).toLower();
-        const QString design = shownText(o);
-        if (design != QLatin1String("?") && !design.isEmpty() &&
-            QStringList{"cmd", "lbl", "chk", "opt", "fra", "pan"}.contains(prefix))
-            captioned << o->objectName();
-    }
-    captioned.removeDuplicates();
-    QVERIFY(captioned.contains("cmdende") && captioned.contains("panlieferübersicht"));
-    const QAbstractItemModel* model = haupt.control<QTableView>("grdlieferungen")->model();
-    QStringList fields;
-    for (int c = 0; c < model->columnCount(); ++c)
-        fields << model->headerData(c, Qt::Horizontal, Qt::UserRole).toString();
-
-    QStringList missing;
-    for (int language = 1; language <= catalogue::LanguageCount; ++language) {
-        catalogue::setLanguage(language);
-        for (const QString& name : std::as_const(captioned)) {
-            if (catalogue::lookup("haupt", name, "caption").value_or(QString()).isEmpty())
-                missing << QStringLiteral("%1 in language %2").arg(name).arg(language);
-        }
-        for (const QString& field : std::as_const(fields))
-            if (catalogue::lookup("haupt", field, "caption").value_or(QString()).isEmpty())
-                missing << QStringLiteral("column %1 in language %2").arg(field).arg(language);
-        fenstertexte(&haupt);
-        for (const QString& name : std::as_const(captioned)) {
-            const QString shown = shownText(haupt.findChild<QObject*>(name));
-            if (shown.trimmed().isEmpty())
-                missing << QStringLiteral("%1 empty in language %2").arg(name).arg(language);
-        }
-    }
+    const QStringList missing = test::missingWindowTexts(&haupt);
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
+}
+
+void TestWindowTexts::audit_reportsCaptionsWithoutRows() {
+    Probe w; // its catalogue lacks the tab "Geräte", the grid field "Name" and the French texts
+    const QStringList missing = test::missingWindowTexts(&w);
+    QVERIFY(missing.contains("Geräte, language 1"));
+    QVERIFY(missing.contains("Name, language 2"));
+    QVERIFY(missing.contains("lblhinweis, language 3"));
+    QVERIFY(!missing.contains("cmdok, language 5"));
+    QCOMPARE(catalogue::language(), 1);
 }
 
 QTEST_MAIN(TestWindowTexts)
