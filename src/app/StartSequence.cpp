@@ -16,6 +16,8 @@
 #include "reception/Reception.h"
 #include "settings/SettingsEntry.h"
 #include "texts/Catalogue.h"
+#include "texts/Language.h"
+#include "texts/Spracheneu.h"
 #include "texts/WindowTexts.h"
 
 #include <QApplication>
@@ -92,19 +94,15 @@ bool StartSequence::splash(FrmStart& frmstart) {
 }
 
 bool StartSequence::chooseLanguage() {
-    const QString folder = programFolder();
-    const std::optional<int> stored = readLanguageFile(folder);
-    catalogue::setLanguage(stored ? *stored : spracheneu());
-    if (!writeLanguageFile(folder, catalogue::language())) {
-        Messages::error(
-            meldungstitel(Title::Bedienungsfehler),
-            catalogueText(QStringLiteral("global"), QStringLiteral("Zugriffsrecht"), QStringLiteral("1")) +
-                QLatin1Char(' ') + native(folder) + QLatin1Char('.'));
-        programend::programmende();
+    // A file without a usable number counts as missing: the operator chooses again.
+    const std::optional<int> stored = readLanguageFile(programFolder());
+    const int language = stored ? *stored : spracheneu();
+    // A shutdown while the language window was open chose nothing: no language is stored.
+    if (programend::ended())
         return false;
-    }
-    buildMessageTitles();
-    return true;
+    // Titles, Qt's own words and numbers follow the language before the first message can appear.
+    applyLanguage(language);
+    return spracheschreiben();
 }
 
 bool StartSequence::load(Haupt& haupt) {

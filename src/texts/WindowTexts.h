@@ -4,9 +4,17 @@ class QWidget;
 
 namespace kvt {
 
-// Applies the catalogue texts of the current language to a window and all its controls.
+// Applies the catalogue texts of the current language to a window's caption and to its controls,
+// chosen by the first three letters of each control's name (cmd, lbl, dat, chk, opt, fra, pan, txt,
+// grd, tab). A missing row or an empty text in the language leaves the design text; there is no
+// German fallback here. Grid headings are keyed by the data field that the model's header holds
+// under Qt::UserRole; the model must accept setHeaderData for Qt::DisplayRole (QStandardItemModel
+// does). Tabs are keyed by their design caption, kept on the tab bar at the first call, so a later
+// call in another language still finds them. Throws DbError when the catalogue cannot be read.
 void fenstertexte(QWidget* window);
-// Shows the language window (modal) and returns the chosen language number 1..5.
-int spracheneu();
+
+// Writes the language number into SPRACHE.DAT in the program folder. When the folder is not
+// writable it shows the access-right message and ends the program at once; returns false then.
+bool spracheschreiben();
 
 } // namespace kvt

@@ -39,6 +39,11 @@ void TestProgram::startWithoutDevices_endsCleanlyOnSigterm_data() {
 void TestProgram::startWithoutDevices_endsCleanlyOnSigterm() {
     QFETCH(QStringList, args);
     QTemporaryDir station; // empty: the program brings its shipped files in
+    // A language chosen before, so that no language window waits for an answer.
+    QFile language(station.filePath("SPRACHE.DAT"));
+    QVERIFY(language.open(QIODevice::WriteOnly));
+    language.write("1\n");
+    language.close();
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KVT420_HOME", station.path());

@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
@@ -76,6 +77,13 @@ void TestStart::cleanup() {
 }
 
 bool TestStart::start() {
+    // Without SPRACHE.DAT the language window opens; confirm its preselected Deutsch.
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [] {
+        if (auto* w = QApplication::activeModalWidget(); w && w->objectName() == "spracheneu")
+            w->findChild<QPushButton*>("cmdok")->click();
+    });
+    answer.start(10);
     StartSequence seq({"KVT420", "o"});
     FrmStart splash;
     if (!seq.splash(splash))
