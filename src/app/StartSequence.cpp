@@ -151,7 +151,11 @@ bool StartSequence::load(Haupt& haupt) {
     // 6. and 7.
     if (!chooseLanguage())
         return false;
-    fenstertexte(&haupt);
+    try {
+        fenstertexte(&haupt);
+    } catch (const DbError& e) {
+        return fail(native(catalogue::path()) + QStringLiteral("\n\n") + errorText(e));
+    }
     // 8.
     if (const auto err = einstellungenladen(connections.main(), st.config))
         Messages::error(meldungstitel(Title::Bedienungsfehler),
