@@ -47,6 +47,7 @@ private slots:
     void damagedDatabase_endsWithMessageAndKeepsTheFile();
     void missingLogOfExistingStation_endsAtTheSplash();
     void wrongLogPassword_endsWithMessage();
+    void damagedCatalogue_endsWithMessage();
     void unusableProgramFolder_endsWithMessage();
     void zeroProcessInterval_leavesTheProcessTimerStopped();
     void mainWindow_showsModeLayouts();
@@ -163,6 +164,21 @@ void TestStart::wrongLogPassword_endsWithMessage() {
     QCOMPARE(m_responder->shown.size(), 1);
     QVERIFY(m_responder->shown[0].text.contains("kvt420.dat"));
     QVERIFY(!QFile::exists(m_station->path("kvt420.mdb")));
+}
+
+void TestStart::damagedCatalogue_endsWithMessage() {
+    QFile f(m_station->path("texte.mdb"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(4096, 't'));
+    f.close();
+    QFile lang(m_station->path("SPRACHE.DAT"));
+    QVERIFY(lang.open(QIODevice::WriteOnly));
+    lang.write("1\n");
+    lang.close();
+    QVERIFY(!start());
+    QVERIFY(programend::ended());
+    QCOMPARE(m_responder->shown.size(), 1);
+    QVERIFY(m_responder->shown[0].text.contains("texte.mdb"));
 }
 
 void TestStart::unusableProgramFolder_endsWithMessage() {
