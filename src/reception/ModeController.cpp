@@ -85,6 +85,9 @@ void ModeController::automatic() {
     for (const MissingDevice& device : missing) {
         Messages::error(meldungstitel(Title::Information),
                         hauptText(device.device, QStringLiteral("verbindung")), &m_haupt);
+        // The station may be shut down while a message waits for the operator.
+        if (programend::ended())
+            return;
         receptionLog(device.logLine);
     }
     st.status = automaticEntryStatus(st);
