@@ -15,7 +15,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTimer>
+#include <vector>
 
 namespace kvt {
 
@@ -45,9 +47,14 @@ QString optionName(Haupt::Mode mode) {
 
 ModeController::ModeController(Haupt& haupt) : QObject(&haupt), m_haupt(haupt) {
     setObjectName(QStringLiteral("modecontroller"));
+    // Only a change of the option counts: clicking the automatic option again while a delivery
+    // runs must not send the process back to rest.
     for (Haupt::Mode mode : {Haupt::Mode::Automatic, Haupt::Mode::Manual, Haupt::Mode::Maintenance})
-        connect(haupt.control<QRadioButton>(optionName(mode)), &QRadioButton::clicked, this,
-                [this, mode] { choose(mode); });
+        connect(haupt.control<QRadioButton>(optionName(mode)), &QRadioButton::toggled, this,
+                [this, mode](bool checked) {
+                    if (checked)
+                        choose(mode);
+                });
     // Clicks only: the start selects the stored value and writes it itself.
     connect(haupt.control<QRadioButton>(QStringLiteral("optaktiv")), &QRadioButton::clicked, this,
             [this] { chooseSampleTaking(true); });
@@ -60,7 +67,12 @@ ModeController* ModeController::of(const Haupt& haupt) {
 }
 
 void ModeController::choose(Haupt::Mode mode) {
-    m_haupt.control<QRadioButton>(optionName(mode))->setChecked(true);
+    {
+        std::vector<QSignalBlocker> blockers;
+        for (Haupt::Mode m : {Haupt::Mode::Automatic, Haupt::Mode::Manual, Haupt::Mode::Maintenance})
+            blockers.emplace_back(m_haupt.control<QRadioButton>(optionName(m)));
+        m_haupt.control<QRadioButton>(optionName(mode))->setChecked(true);
+    }
     if (mode == Haupt::Mode::Automatic)
         automatic();
     else

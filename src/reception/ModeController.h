@@ -14,7 +14,8 @@ public:
     explicit ModeController(Haupt& haupt);
     static ModeController* of(const Haupt& haupt);
 
-    // Selects the mode's option and runs the mode change, as a click on the option does.
+    // Selects the mode's option and runs the mode change, as choosing another option does; runs
+    // even when the option was selected already (the start chooses its mode this way).
     void choose(Haupt::Mode mode);
 
 private:

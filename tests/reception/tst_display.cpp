@@ -120,7 +120,8 @@ void TestDisplay::navigation_wrapsAroundWithoutAlle() {
     QFETCH(QString, button);
     QFETCH(int, from);
     QFETCH(int, to);
-    const QList<QComboBox*> lists = {m_haupt->control<QComboBox>("cbojahr"), m_haupt->control<QComboBox>("cbomonat"),
+    const QList<QComboBox*> lists = {m_haupt->control<QComboBox>("cbojahr"),
+                                     m_haupt->control<QComboBox>("cbomonat"),
                                      m_haupt->control<QComboBox>("cboTag")};
     for (QComboBox* c : lists)
         c->setCurrentIndex(0);
@@ -160,7 +161,8 @@ void TestDisplay::headerClick_sortsOrKeepsTheOrder_data() {
     QTest::addColumn<QString>("sortField");
     QTest::addColumn<QList<qint64>>("expected");
     QTest::newRow("Gewicht") << 6 << "Gewicht" << QList<qint64>{3, 1, 2, 4};
-    QTest::newRow("Probenummer keeps the order, rebuilt") << 9 << "AdresseNummer" << QList<qint64>{2, 1, 3, 4};
+    QTest::newRow("Probenummer keeps the order, rebuilt")
+        << 9 << "AdresseNummer" << QList<qint64>{2, 1, 3, 4};
     QTest::newRow("ID keeps the order") << 1 << "AdresseNummer" << QList<qint64>{2, 1, 3, 4};
 }
 

@@ -80,6 +80,7 @@ private slots:
     void automaticMode_startsTheProcessOnlyWithAllDevices_data();
     void automaticMode_startsTheProcessOnlyWithAllDevices();
     void manualMode_stopsTheProcessAndOffersTheDeviceButtons();
+    void activeOptionClickedAgain_leavesTheRunningDeliveryAlone();
     void sampleOptions_storeTheValueAtOnce();
 
 private:
@@ -313,6 +314,7 @@ void TestModes::automaticMode_startsTheProcessOnlyWithAllDevices() {
     station().keyReaderConnected = keyReader;
     station().relayConnected = relay;
     station().stirrerState = stirrer;
+    m_modes->choose(Haupt::Mode::Manual); // no manual password: opens at once
     station().status = 33;
     m_haupt->control<QLineEdit>("txtstatus")->setText("alt");
     m_station->addDelivery(1, Clock::instance().now().toString("yyyyMMdd"), "000000", 10, 7);
@@ -324,7 +326,7 @@ void TestModes::automaticMode_startsTheProcessOnlyWithAllDevices() {
     QCOMPARE(m_haupt->control<QLineEdit>("txtstatus")->text(),
              missing.isEmpty() ? QStringLiteral("alt") : QStringLiteral("Automatik gestoppt"));
     QCOMPARE(m_responder->shown.size(), missing.size());
-    QCOMPARE(m_station->logLines(), QStringList{"    Automatikbetrieb aktiviert"} + missing);
+    QCOMPARE(m_station->logLines().mid(1), QStringList{"    Automatikbetrieb aktiviert"} + missing);
     for (const char* button : {"cmdpumpeein", "cmdpumpeaus", "cmdrührwerkein", "cmdrührwerkaus"})
         QVERIFY(!m_haupt->control<QPushButton>(button)->isEnabled());
     QCOMPARE(m_haupt->control<QLabel>("pananzahl")->text(), QStringLiteral("1"));
@@ -332,7 +334,7 @@ void TestModes::automaticMode_startsTheProcessOnlyWithAllDevices() {
 
 void TestModes::manualMode_stopsTheProcessAndOffersTheDeviceButtons() {
     station().scaleConnected = station().keyReaderConnected = station().relayConnected = true;
-    m_haupt->control<QRadioButton>("optauto")->click();
+    m_modes->choose(Haupt::Mode::Automatic);
     QVERIFY(m_haupt->control<QTimer>("timervorgang")->isActive());
     station().pumpState = 1;
     station().stirrerState = 0;
@@ -343,6 +345,17 @@ void TestModes::manualMode_stopsTheProcessAndOffersTheDeviceButtons() {
     QVERIFY(m_haupt->control<QPushButton>("cmdpumpeaus")->isEnabled());
     QVERIFY(m_haupt->control<QPushButton>("cmdrührwerkein")->isEnabled());
     QVERIFY(!m_haupt->control<QPushButton>("cmdrührwerkaus")->isEnabled());
+}
+
+void TestModes::activeOptionClickedAgain_leavesTheRunningDeliveryAlone() {
+    station().scaleConnected = station().keyReaderConnected = station().relayConnected = true;
+    m_modes->choose(Haupt::Mode::Automatic);
+    station().status = 25; // pumping, stirrer off
+    station().stirrerState = 0;
+    m_haupt->control<QRadioButton>("optauto")->click();
+    QCOMPARE(station().status, 25);
+    QCOMPARE(m_station->logLines(), QStringList{"    Automatikbetrieb aktiviert"});
+    QVERIFY(m_haupt->control<QTimer>("timervorgang")->isActive());
 }
 
 void TestModes::sampleOptions_storeTheValueAtOnce() {
