@@ -24,6 +24,8 @@ const QList<CatalogueRow> Texts = {
     test::text("Allgemein", "Alle", "1", "Alle"),
     test::text("haupt", "löschen", "frage", "Lieferung löschen?"),
     test::text("haupt", "Lieferant", "vorhanden", "Kein aktiver Lieferant vorhanden."),
+    test::text("haupt", "löschen", "fehler", "Andere Daten verweisen auf die Lieferung."),
+    test::text("haupt", "anzeige", "fehler", "Die Lieferungen konnten nicht angezeigt werden."),
     test::text("Übernahme", "Überschrift", "ändern", "Lieferung ändern"),
     test::text("Übernahme", "Überschrift", "neu", "Neue Lieferung"),
     test::text("Übernahme", "Überschrift", "kopieren", "Lieferung kopieren"),
@@ -50,6 +52,8 @@ private slots:
     void delete_removesTheRowAndStandsOnTheNext();
     void delete_answeredNo_keepsTheRow();
     void deleteOfTheLastRow_leavesNoRowAndDisablesTheButtons();
+    void deleteRefusedByTheDatabase_keepsTheRowAndReports();
+    void unreadableList_reportsAndShowsNoRows();
     void activation_rebuildsAndPositions();
     void doubleClick_remembersTheRowAndOpensTheEditor();
     void neu_needsAnActiveSupplier();
@@ -221,6 +225,32 @@ void TestDisplay::deleteOfTheLastRow_leavesNoRowAndDisablesTheButtons() {
     for (const char* button : {"cmdlöschen", "cmdkopieren", "cmdändern"})
         QVERIFY(!m_haupt->control<QPushButton>(button)->isEnabled());
     QVERIFY(m_haupt->control<QPushButton>("cmdneu")->isEnabled());
+}
+
+void TestDisplay::deleteRefusedByTheDatabase_keepsTheRowAndReports() {
+    m_station->addDelivery(5, "20240305");
+    m_station->db().exec("CREATE TRIGGER \"referenziert\" BEFORE DELETE ON \"Übernahmen\" "
+                         "BEGIN SELECT RAISE(ABORT, 'referenziert'); END");
+    m_haupt->control<QPushButton>("cmdHeute")->click();
+    m_responder->answers = {true};
+    m_haupt->control<QPushButton>("cmdlöschen")->click();
+    QCOMPARE(m_responder->shown.size(), 2);
+    QCOMPARE(m_responder->shown[1].title, meldungstitel(Title::Bedienungsfehler));
+    QCOMPARE(m_responder->shown[1].text, QStringLiteral("Andere Daten verweisen auf die Lieferung."));
+    QCOMPARE(shownNumbers(), QList<qint64>{5});
+    QVERIFY(m_station->logLines().isEmpty());
+}
+
+void TestDisplay::unreadableList_reportsAndShowsNoRows() {
+    m_station->addDelivery(5, "20240305");
+    m_haupt->control<QPushButton>("cmdHeute")->click();
+    m_station->db().exec("ALTER TABLE \"Übernahmen\" RENAME TO \"Weg\"");
+    m_haupt->control<QPushButton>("cmdHeute")->click();
+    QCOMPARE(m_responder->shown.size(), 1);
+    QCOMPARE(m_responder->shown[0].icon, MessageIcon::Error);
+    QVERIFY(m_responder->shown[0].text.startsWith("Die Lieferungen konnten nicht angezeigt werden.\n\n1 "));
+    QVERIFY(shownNumbers().isEmpty());
+    QVERIFY(!m_haupt->control<QPushButton>("cmdändern")->isEnabled());
 }
 
 void TestDisplay::activation_rebuildsAndPositions() {
