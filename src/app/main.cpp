@@ -12,7 +12,11 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("KVT420"));
 
     kvt::TermSignals termSignals;
-    QObject::connect(&termSignals, &kvt::TermSignals::terminate, [] { kvt::ordnungsende(); });
+    bool terminated = false;
+    QObject::connect(&termSignals, &kvt::TermSignals::terminate, [&terminated] {
+        terminated = true;
+        kvt::ordnungsende();
+    });
 
     kvt::StartSequence start(QApplication::arguments());
     auto* frmstart = new kvt::FrmStart;
@@ -24,7 +28,7 @@ int main(int argc, char* argv[]) {
     const bool started = start.load(haupt);
     delete frmstart;
     if (!started || kvt::programend::ended())
-        return started ? 0 : 1;
+        return started || terminated ? 0 : 1; // a shutdown during a start message is an orderly end
     haupt.show();
     return app.exec();
 }

@@ -32,12 +32,15 @@ QStringList logTexts(const QString& folder) {
 
 void TestProgram::startWithoutDevices_endsCleanlyOnSigterm_data() {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("o") << QStringList{"o"};
-    QTest::newRow("no arguments") << QStringList{};
+    QTest::addColumn<QString>("modeLine");
+    QTest::newRow("o") << QStringList{"o"} << "    Modus Manueller Betrieb aktiviert";
+    // Automatic mode without devices waits at its first device message when the shutdown comes.
+    QTest::newRow("no arguments") << QStringList{} << "    Automatikbetrieb aktiviert";
 }
 
 void TestProgram::startWithoutDevices_endsCleanlyOnSigterm() {
     QFETCH(QStringList, args);
+    QFETCH(QString, modeLine);
     QTemporaryDir station; // empty: the program brings its shipped files in
     // A language chosen before, so that no language window waits for an answer.
     QFile language(station.filePath("SPRACHE.DAT"));
@@ -51,14 +54,15 @@ void TestProgram::startWithoutDevices_endsCleanlyOnSigterm() {
     p.setProcessEnvironment(env);
     p.start(QDir(test::shippedDir()).filePath("KVT420"), args);
     QVERIFY(p.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(logTexts(station.path()).contains("Programmstart ----------"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(logTexts(station.path()).contains(modeLine), 20000);
     QTest::qWait(300);
     QCOMPARE(p.state(), QProcess::Running);
     p.terminate(); // SIGTERM
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
-    QCOMPARE(logTexts(station.path()), (QStringList{"Programmstart ----------", "Programmende ----------"}));
+    QCOMPARE(logTexts(station.path()),
+             (QStringList{"Programmstart ----------", modeLine, "Programmende ----------"}));
     QFile status(station.filePath("Status.dat"));
     QVERIFY(status.open(QIODevice::ReadOnly));
     QCOMPARE(status.readAll(), QByteArray("0\n"));

@@ -117,7 +117,8 @@ void TestStart::firstStart_createsDatabaseFromTemplateAndEndsCleanly() {
     QVERIFY(programend::ended());
     QCOMPARE(fileContent(m_station->path("Status.dat")), QByteArray("0\n"));
     QCOMPARE(logTexts(m_station->path()),
-             (QStringList{"Programmstart ----------", "Programmende ----------"}));
+             (QStringList{"Programmstart ----------", "    Modus Manueller Betrieb aktiviert",
+                          "Programmende ----------"}));
 }
 
 void TestStart::languageFile_choosesTheTitlesLanguage() {

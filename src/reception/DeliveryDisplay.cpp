@@ -1,0 +1,337 @@
+#include "reception/DeliveryDisplay.h"
+
+#include "app/Clock.h"
+#include "app/Haupt.h"
+#include "app/Messages.h"
+#include "app/Station.h"
+#include "database/Connections.h"
+#include "database/Database.h"
+#include "reception/OperatingModes.h"
+#include "texts/Catalogue.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+
+#include <sqlcipher/sqlite3.h>
+
+namespace kvt {
+
+namespace {
+
+QString catalogueText(const QString& form, const QString& control, const QString& property) {
+    try {
+        return textlesen(form, control, property);
+    } catch (const DbError&) {
+        return QString();
+    }
+}
+
+DeliveryEditorOpener& editorOpener() {
+    static DeliveryEditorOpener opener;
+    return opener;
+}
+
+// Stands in for the delivery editor until it is built: an empty modal window with its caption.
+void placeholderEditor(Haupt& haupt, EditMode, const QString& caption) {
+    QDialog editor(&haupt);
+    editor.setObjectName(QStringLiteral("Übernahme"));
+    editor.setWindowTitle(caption);
+    editor.resize(480, 320);
+    editor.exec();
+}
+
+// Hourglass for the length of a scope.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+void setDeliveryEditorOpener(DeliveryEditorOpener opener) {
+    editorOpener() = std::move(opener);
+}
+
+DeliveryDisplay::DeliveryDisplay(Haupt& haupt) : QObject(&haupt), m_haupt(haupt) {
+    setObjectName(QStringLiteral("deliverydisplay"));
+    m_grid = haupt.control<QTableView>(QStringLiteral("grdlieferungen"));
+    m_lists = {haupt.control<QComboBox>(QStringLiteral("cbojahr")),
+               haupt.control<QComboBox>(QStringLiteral("cbomonat")),
+               haupt.control<QComboBox>(QStringLiteral("cboTag"))};
+
+    // The window's own model only carried the headings; the list model replaces it.
+    QAbstractItemModel* old = m_grid->model();
+    QList<int> widths;
+    for (int c = 0; c < (old ? old->columnCount() : 0); ++c)
+        widths << m_grid->columnWidth(c);
+    m_model = new DeliveryListModel(m_grid);
+    m_model->setObjectName(QStringLiteral("datlieferungen"));
+    for (int c = 0; old && c < old->columnCount() && c < m_model->columnCount(); ++c)
+        m_model->setHeaderData(c, Qt::Horizontal, old->headerData(c, Qt::Horizontal, Qt::DisplayRole));
+    m_grid->setModel(m_model);
+    delete old;
+    for (int c = 0; c < widths.size(); ++c)
+        m_grid->setColumnWidth(c, widths[c]);
+    m_grid->setSortingEnabled(false);
+    m_grid->horizontalHeader()->setSectionsClickable(true);
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &DeliveryDisplay::onHeaderClicked);
+    connect(m_grid, &QTableView::doubleClicked, this, &DeliveryDisplay::onDoubleClicked);
+
+    for (QComboBox* list : std::as_const(m_lists))
+        connect(list, &QComboBox::currentIndexChanged, this, [this] { anzeige(); });
+    for (QPushButton* b : haupt.findChildren<QPushButton*>(QStringLiteral("cmdAlle")))
+        connect(b, &QPushButton::clicked, this,
+                [this, b] { select(m_lists.value(b->property("index").toInt()), 0); });
+    for (QPushButton* b : haupt.findChildren<QPushButton*>(QStringLiteral("cmdzurück")))
+        connect(b, &QPushButton::clicked, this, [this, b] { stepList(b->property("index").toInt(), -1); });
+    for (QPushButton* b : haupt.findChildren<QPushButton*>(QStringLiteral("cmdweiter")))
+        connect(b, &QPushButton::clicked, this, [this, b] { stepList(b->property("index").toInt(), +1); });
+    connect(haupt.control<QPushButton>(QStringLiteral("cmdHeute")), &QPushButton::clicked, this,
+            &DeliveryDisplay::heute);
+    haupt.control<QLabel>(QStringLiteral("panjahr"))->installEventFilter(this);
+
+    connect(haupt.control<QPushButton>(QStringLiteral("cmdlöschen")), &QPushButton::clicked, this,
+            &DeliveryDisplay::loeschen);
+    connect(haupt.control<QPushButton>(QStringLiteral("cmdändern")), &QPushButton::clicked, this,
+            [this] { openEditor(EditMode::Change); });
+    connect(haupt.control<QPushButton>(QStringLiteral("cmdneu")), &QPushButton::clicked, this,
+            [this] { openEditor(EditMode::New); });
+    connect(haupt.control<QPushButton>(QStringLiteral("cmdkopieren")), &QPushButton::clicked, this,
+            [this] { openEditor(EditMode::Copy); });
+
+    connect(&haupt, &Haupt::activated, this, [this] {
+        anzeige();
+        positionieren();
+    });
+    connect(&Connections::instance(), &Connections::reopened, this, [this] {
+        anzeige();
+        positionieren();
+    });
+    funktionen();
+}
+
+DeliveryDisplay* DeliveryDisplay::of(const Haupt& haupt) {
+    return haupt.findChild<DeliveryDisplay*>(QStringLiteral("deliverydisplay"), Qt::FindDirectChildrenOnly);
+}
+
+DeliveryFilter DeliveryDisplay::filter() const {
+    auto chosen = [](const QComboBox* list) {
+        return list->currentIndex() > 0 ? list->currentData().toInt() : 0;
+    };
+    return DeliveryFilter{chosen(m_lists[0]), chosen(m_lists[1]), chosen(m_lists[2])};
+}
+
+void DeliveryDisplay::anzeige() {
+    // During the start the lists are not filled yet.
+    if (m_lists[1]->currentIndex() < 0 || m_lists[2]->currentIndex() < 0)
+        return;
+    WaitCursor wait;
+    // The grid keeps its horizontal scroll position across the refresh.
+    const int firstColumn = m_grid->horizontalScrollBar()->value();
+    try {
+        Database& db = Connections::instance().main();
+        if (!db.isOpen())
+            m_model->clear();
+        else
+            m_model->refresh(db, filter(), station().sortField);
+    } catch (const DbError& e) {
+        Messages::error(meldungstitel(Title::Bedienungsfehler),
+                        fehlertextlesen(QStringLiteral("haupt"), QStringLiteral("anzeige"),
+                                        QStringLiteral("fehler"), e.code(), e.message()),
+                        &m_haupt);
+    }
+    m_grid->horizontalScrollBar()->setValue(firstColumn);
+    // A freshly read list stands on its first row, as a bound grid does.
+    standOnRow(m_model->rowCount() > 0 ? 0 : -1);
+    funktionen();
+}
+
+void DeliveryDisplay::funktionen() {
+    const bool rows = m_model->rowCount() > 0;
+    for (const char* name : {"cmdlöschen", "cmdkopieren", "cmdändern"})
+        m_haupt.control<QPushButton>(QString::fromUtf8(name))->setEnabled(rows);
+}
+
+void DeliveryDisplay::positionieren() {
+    const qint32 remembered = station().rememberedDelivery;
+    if (remembered == 0)
+        return;
+    standOnRow(m_model->firstRowWithNumberAtLeast(remembered));
+}
+
+void DeliveryDisplay::standOnRow(int row) {
+    if (row < 0) {
+        m_grid->selectionModel()->clear();
+        m_grid->setCurrentIndex(QModelIndex());
+        return;
+    }
+    const QModelIndex index = m_model->index(row, qMax(0, m_grid->currentIndex().column()));
+    m_grid->setCurrentIndex(index);
+    m_grid->scrollTo(index);
+}
+
+std::optional<qint64> DeliveryDisplay::currentLNummer() const {
+    const QModelIndex current = m_grid->currentIndex();
+    if (!current.isValid())
+        return std::nullopt;
+    return m_model->lnummerAt(current.row());
+}
+
+void DeliveryDisplay::showLastRow() {
+    anzeige();
+    standOnRow(m_model->rowCount() - 1);
+}
+
+void DeliveryDisplay::select(QComboBox* list, int index) {
+    if (!list)
+        return;
+    if (list->currentIndex() == index)
+        anzeige();
+    else
+        list->setCurrentIndex(index);
+}
+
+void DeliveryDisplay::selectAll(const QList<int>& indexes) {
+    // One rebuild for the three lists: the lists in between are never seen.
+    for (int i = 0; i < m_lists.size(); ++i) {
+        const QSignalBlocker block(m_lists[i]);
+        m_lists[i]->setCurrentIndex(indexes[i]);
+    }
+    anzeige();
+}
+
+void DeliveryDisplay::stepList(int list, int direction) {
+    QComboBox* combo = m_lists.value(list);
+    if (!combo || combo->count() < 2)
+        return;
+    const int current = combo->currentIndex();
+    const int last = combo->count() - 1;
+    // ">>" wraps from the last entry to the first real one, "<<" from "Alle" or the first to the last.
+    if (direction > 0)
+        select(combo, current >= last ? 1 : current + 1);
+    else
+        select(combo, current <= 1 ? last : current - 1);
+}
+
+void DeliveryDisplay::heute() {
+    const QDate today = Clock::instance().now().date();
+    const int year = qMax(0, m_lists[0]->findData(today.year()));
+    selectAll({year, today.month(), today.day()});
+}
+
+bool DeliveryDisplay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched->objectName() == QLatin1String("panjahr") && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        selectAll({0, 0, 0});
+    return QObject::eventFilter(watched, event);
+}
+
+void DeliveryDisplay::onHeaderClicked(int section) {
+    const std::optional<QString> order =
+        sortOrderForColumn(m_model->headerData(section, Qt::Horizontal, Qt::UserRole).toString());
+    if (order)
+        station().sortField = *order;
+    anzeige();
+}
+
+void DeliveryDisplay::onDoubleClicked(const QModelIndex& index) {
+    if (!index.isValid())
+        return;
+    station().rememberedDelivery = qint32(m_model->nummerAt(index.row()));
+    QApplication::processEvents();
+    auto* change = m_haupt.control<QPushButton>(QStringLiteral("cmdändern"));
+    if (!change->isEnabled())
+        return;
+    change->setFocus();
+    openEditor(EditMode::Change);
+}
+
+void DeliveryDisplay::openEditor(EditMode mode) {
+    if (mode == EditMode::New) {
+        bool supplier = false;
+        try {
+            supplier = hasActiveSupplier(Connections::instance().main());
+        } catch (const DbError&) {
+        }
+        if (!supplier) {
+            Messages::error(meldungstitel(Title::Bedienungsfehler),
+                            catalogueText(QStringLiteral("haupt"), QStringLiteral("Lieferant"),
+                                          QStringLiteral("vorhanden")),
+                            &m_haupt);
+            return;
+        }
+    }
+    const QString key = mode == EditMode::Change ? QStringLiteral("ändern")
+                        : mode == EditMode::New  ? QStringLiteral("neu")
+                                                 : QStringLiteral("kopieren");
+    const QString caption = catalogueText(QStringLiteral("Übernahme"), QStringLiteral("Überschrift"), key);
+    if (editorOpener())
+        editorOpener()(m_haupt, mode, caption);
+    else
+        placeholderEditor(m_haupt, mode, caption);
+}
+
+void DeliveryDisplay::loeschen() {
+    const QModelIndex current = m_grid->currentIndex();
+    if (!current.isValid())
+        return;
+    if (!Messages::ask(
+            meldungstitel(Title::Sicherheitsabfrage),
+            catalogueText(QStringLiteral("haupt"), QStringLiteral("löschen"), QStringLiteral("frage")),
+            &m_haupt))
+        return;
+    const qint64 lnummer = m_model->lnummerAt(current.row());
+    try {
+        const std::optional<qint64> nummer = deleteDelivery(Connections::instance().main(), lnummer);
+        if (!nummer)
+            return;
+        station().rememberedDelivery = qint32(*nummer);
+        receptionLog(QStringLiteral("        Lieferung ") + QString::number(*nummer) +
+                     QStringLiteral(" löschen"));
+    } catch (const DbError& e) {
+        if (e.primaryCode() == SQLITE_CONSTRAINT) {
+            Messages::error(
+                meldungstitel(Title::Bedienungsfehler),
+                catalogueText(QStringLiteral("haupt"), QStringLiteral("löschen"), QStringLiteral("fehler")),
+                &m_haupt);
+            return;
+        }
+        Messages::error(meldungstitel(Title::Bedienungsfehler),
+                        fehlertextlesen(QStringLiteral("haupt"), QStringLiteral("löschen"),
+                                        QStringLiteral("fehler0"), e.code(), e.message()),
+                        &m_haupt);
+    }
+    anzeige();
+    positionieren();
+}
+
+void DeliveryDisplay::lieferantenanzahlanzeigen() {
+    int count = 0;
+    try {
+        Database& db = Connections::instance().main();
+        if (db.isOpen())
+            count = supplierCountHalfDay(db, Clock::instance().now());
+    } catch (const DbError&) {
+        // The count is a hint for the operator; a locked file shows 0 until the next delivery.
+    }
+    m_haupt.control<QLabel>(QStringLiteral("pananzahl"))->setText(QString::number(count));
+}
+
+void DeliveryDisplay::restanzeige(Currency quota, Currency deliveredBefore, Currency deliveryWeight) {
+    const QLocale locale = deliveryListLocale();
+    m_haupt.control<QLineEdit>(QStringLiteral("txtgeliefert"))
+        ->setText((deliveredBefore + deliveryWeight).toString(locale, 0));
+    m_haupt.control<QLineEdit>(QStringLiteral("txtrest"))
+        ->setText((quota - deliveredBefore - deliveryWeight).toString(locale, 0));
+}
+
+} // namespace kvt
