@@ -99,15 +99,24 @@ QVariant LogLineModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant LogLineModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
-        section < m_headings.size())
+    static const QStringList fields{QStringLiteral("Benutzer"), QStringLiteral("Datum"),
+                                    QStringLiteral("Zeit"), QStringLiteral("Text")};
+    if (orientation != Qt::Horizontal || section < 0 || section >= fields.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole)
         return m_headings.at(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::UserRole)
+        return fields.at(section);
+    return {};
 }
 
-void LogLineModel::setHeadings(const QStringList& headings) {
-    m_headings = headings;
-    emit headerDataChanged(Qt::Horizontal, 0, int(headings.size()) - 1);
+bool LogLineModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_headings.size() ||
+        (role != Qt::DisplayRole && role != Qt::EditRole))
+        return false;
+    m_headings[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }
 
 bool LogLineModel::canFetchMore(const QModelIndex& parent) const {

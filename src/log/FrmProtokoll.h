@@ -29,8 +29,8 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
-    // Column headings (the catalogue may rename them).
-    void setHeadings(const QStringList& headings);
+    // Headings may be renamed (the catalogue's texts); Qt::UserRole gives a column's field name.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) override;
 
 signals:
     void fetchFailed(const QString& description);

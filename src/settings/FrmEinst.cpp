@@ -54,6 +54,13 @@ QString errorDescription(const DbError& e) {
     return e.message().trimmed();
 }
 
+// An unexpected error of loading or saving: what failed, the engine's number and description.
+QString failure(const char* step, const char* german, int number, const QString& description) {
+    return settings::text(QStringLiteral("frmeinst"), QString::fromUtf8(step), QStringLiteral("1"),
+                          QString::fromUtf8(german)) +
+           QStringLiteral("\n\n") + QString::number(number) + QLatin1Char(' ') + description.trimmed();
+}
+
 // The German input errors the window holds itself: what is wrong, and what is allowed.
 struct InputError {
     const char* control;
@@ -466,7 +473,8 @@ bool FrmEinst::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool FrmEinst::fieldValid(QWidget* field) const {
-    if (field->isHidden())
+    // A hidden field, or one on the page of a device not in use, keeps its value unchecked.
+    if (field->isHidden() || !field->isEnabled())
         return true;
     auto* e = qobject_cast<QLineEdit*>(field);
     if (!e)
@@ -538,8 +546,8 @@ bool FrmEinst::laden() {
     settings::SettingsRow row;
     if (auto error = settings::ladenEinstellungen(Connections::instance().main(), row)) {
         Messages::error(meldungstitel(Title::Bedienungsfehler),
-                        fehlertextlesen(Form, QStringLiteral("laden"), QStringLiteral("1"), error->code(),
-                                        errorDescription(*error)),
+                        failure("laden", "Die Einstellungen können nicht geladen werden.", error->code(),
+                                errorDescription(*error)),
                         this);
         // A half-loaded window must not overwrite the row.
         child<QWidget>("cmdok")->setEnabled(false);
@@ -676,8 +684,8 @@ bool FrmEinst::speichern() {
                                          passwordChange(m_loaded.password2, "txtkennwort2", "txtkennwort2w"));
     } catch (const DbError& e) {
         Messages::error(meldungstitel(Title::Bedienungsfehler),
-                        fehlertextlesen(Form, QStringLiteral("speichern"), QStringLiteral("1"), e.code(),
-                                        errorDescription(e)),
+                        failure("speichern", "Die Einstellungen können nicht gespeichert werden.", e.code(),
+                                errorDescription(e)),
                         this);
         return false;
     }
@@ -687,8 +695,8 @@ bool FrmEinst::speichern() {
     catalogue::setLanguage(language);
     if (!writeLanguageFile(programFolder(), language))
         Messages::error(meldungstitel(Title::Bedienungsfehler),
-                        fehlertextlesen(Form, QStringLiteral("speichern"), QStringLiteral("1"), 0,
-                                        QStringLiteral("SPRACHE.DAT")),
+                        failure("speichern", "Die Einstellungen können nicht gespeichert werden.", 0,
+                                QStringLiteral("SPRACHE.DAT")),
                         this);
     if (languageChanged) {
         buildMessageTitles();
@@ -696,8 +704,8 @@ bool FrmEinst::speichern() {
     }
     if (auto error = einstellungenladen(db, station().config))
         Messages::error(meldungstitel(Title::Bedienungsfehler),
-                        fehlertextlesen(Form, QStringLiteral("speichern"), QStringLiteral("1"), error->code(),
-                                        errorDescription(*error)),
+                        failure("speichern", "Die Einstellungen können nicht gespeichert werden.",
+                                error->code(), errorDescription(*error)),
                         this);
     if (m_haupt)
         m_haupt->setProcessInterval(station().config.Wartezeitgrundtakt);

@@ -98,6 +98,7 @@ private slots:
     void leaveCheck_refusesValuesBeyondTheLimits_data();
     void leaveCheck_refusesValuesBeyondTheLimits();
     void ok_refusesAnInvalidFieldOnAnotherPageAndSavesNothing();
+    void ok_leavesTheFieldsOfAnUnusedDeviceUnchecked();
     void restartMessage_onlyForDevicesPortsFactorsAndLanguage_data();
     void restartMessage_onlyForDevicesPortsFactorsAndLanguage();
     void scaleType3_hidesTheCalibrationFieldAndStores100();
@@ -108,6 +109,8 @@ private slots:
     void passwords_keptSetClearedOrRefused();
     void backupFolder_programFolderRefusedOtherFolderTaken();
     void save_takesEffectAtOnce();
+    void saveError_keepsTheWindowOpenWithoutTheSavedLine();
+    void loadError_showsTheMessageAndCannotSave();
     void cancel_savesNothing();
     void mainWindowButton_opensTheWindow();
     void protokollButton_opensTheViewer();
@@ -449,6 +452,17 @@ void TestFrmEinst::ok_refusesAnInvalidFieldOnAnotherPageAndSavesNothing() {
     QVERIFY(!logTexts(m_station->path()).contains("    Einstellungen gespeichert"));
 }
 
+void TestFrmEinst::ok_leavesTheFieldsOfAnUnusedDeviceUnchecked() {
+    // Without a scanner its page cannot be opened, so a stored value beyond the limits must not block a save.
+    setStored("scanner", 0);
+    setStored("Probenummerlänge", 80);
+    auto w = open();
+    w->findChild<QLineEdit*>("txtname")->setText("Neuer Name");
+    QVERIFY(w->cmdok());
+    QCOMPARE(stored("Name"), QStringLiteral("Neuer Name"));
+    QCOMPARE(stored("Probenummerlänge"), QStringLiteral("80"));
+}
+
 void TestFrmEinst::restartMessage_onlyForDevicesPortsFactorsAndLanguage_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("typed");
@@ -676,6 +690,29 @@ void TestFrmEinst::save_takesEffectAtOnce() {
     QCOMPARE(meldungstitel(Title::Warnung), QStringLiteral("KVT420 Warning"));
     QCOMPARE(logTexts(m_station->path()),
              (QStringList{"    Einstellungen geöffnet", "    Einstellungen gespeichert"}));
+}
+
+void TestFrmEinst::saveError_keepsTheWindowOpenWithoutTheSavedLine() {
+    auto w = open();
+    db().exec("DELETE FROM \"Einstellungen\"");
+    w->findChild<QComboBox*>("cbosprache")->setCurrentIndex(2);
+    QVERIFY(!w->cmdok());
+    QCOMPARE(m_responder->shown.size(), 1);
+    QCOMPARE(m_responder->shown[0].icon, MessageIcon::Error);
+    QCOMPARE(m_responder->shown[0].title, QStringLiteral("KVT420 Bedienungsfehler"));
+    QVERIFY(m_responder->shown[0].text.startsWith("Die Einstellungen können nicht gespeichert werden.\n\n"));
+    QCOMPARE(catalogue::language(), 1);
+    QVERIFY(!QFile::exists(m_station->path("SPRACHE.DAT")));
+    QCOMPARE(logTexts(m_station->path()), QStringList{"    Einstellungen geöffnet"});
+}
+
+void TestFrmEinst::loadError_showsTheMessageAndCannotSave() {
+    db().exec("DELETE FROM \"Einstellungen\"");
+    auto w = open();
+    QCOMPARE(m_responder->shown.size(), 1);
+    QCOMPARE(m_responder->shown[0].title, QStringLiteral("KVT420 Bedienungsfehler"));
+    QVERIFY(m_responder->shown[0].text.startsWith("Die Einstellungen können nicht geladen werden.\n\n"));
+    QVERIFY(!w->findChild<QPushButton*>("cmdok")->isEnabled());
 }
 
 void TestFrmEinst::cancel_savesNothing() {
