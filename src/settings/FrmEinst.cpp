@@ -531,9 +531,14 @@ Currency FrmEinst::number(const char* name) const {
 // zero point after taring.
 void FrmEinst::applyScaleType(int type) {
     const bool pixon = type == 3;
-    child<QWidget>("txtkalibrierfaktor")->setHidden(pixon);
+    auto* field = child<QWidget>("txtkalibrierfaktor");
+    // Between two other scales the typed factor stays; leaving type 3 brings back the stored one.
+    if (pixon)
+        setNumber("txtkalibrierfaktor", Currency::fromWhole(100));
+    else if (field->isHidden())
+        setNumber("txtkalibrierfaktor", m_loaded.config.Kalibrierfaktor);
+    field->setHidden(pixon);
     child<QWidget>("pankalibrierfaktor")->setHidden(pixon);
-    setNumber("txtkalibrierfaktor", pixon ? Currency::fromWhole(100) : m_loaded.config.Kalibrierfaktor);
     child<QCheckBox>("chkstabilsignal")
         ->setText(pixon ? settings::text(Form, QStringLiteral("chkstabilsignal"), QStringLiteral("waage3"),
                                          QStringLiteral("Nullpunkt nach Tarierung kontrollieren"))
@@ -588,6 +593,7 @@ bool FrmEinst::laden() {
     setNumber("txtdurchschnittswerte", Currency::fromWhole(k.Durchschnittswerte));
     setNumber("txtwaschvorgang", k.Kalibrierfaktorabschnitt55);
     setNumber("txtgesamtkalibrierfaktor", k.Gesamtkalibrierfaktor);
+    setNumber("txtkalibrierfaktor", k.Kalibrierfaktor);
     applyScaleType(k.Waage);
     child<QCheckBox>("chkstabilsignal")->setChecked(k.Stabilsignal != 0);
 

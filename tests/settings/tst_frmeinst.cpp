@@ -523,7 +523,13 @@ void TestFrmEinst::scaleType3_hidesTheCalibrationFieldAndStores100() {
     QVERIFY(w->findChild<QWidget*>("pankalibrierfaktor")->isHidden());
     QCOMPARE(w->findChild<QCheckBox*>("chkstabilsignal")->text(),
              QStringLiteral("Nullpunkt nach Tarierung kontrollieren"));
-    // Another scale brings the field back with the stored factor.
+    // Another scale brings the field back with the stored factor; a factor typed there survives a
+    // change between two other scales.
+    w->findChild<QComboBox*>("cbowaage")->setCurrentIndex(1);
+    w->findChild<QLineEdit*>("txtkalibrierfaktor")->setText("97,25");
+    w->findChild<QComboBox*>("cbowaage")->setCurrentIndex(2);
+    QCOMPARE(w->findChild<QLineEdit*>("txtkalibrierfaktor")->text(), QStringLiteral("97,25"));
+    w->findChild<QComboBox*>("cbowaage")->setCurrentIndex(3);
     w->findChild<QComboBox*>("cbowaage")->setCurrentIndex(1);
     QVERIFY(!w->findChild<QLineEdit*>("txtkalibrierfaktor")->isHidden());
     QCOMPARE(w->findChild<QLineEdit*>("txtkalibrierfaktor")->text(), QStringLiteral("100,00"));
