@@ -1,0 +1,21 @@
+#include "app/FolderDialog.h"
+
+#include <QFileDialog>
+
+namespace kvt {
+
+namespace {
+FolderResponder* g_responder = nullptr;
+} // namespace
+
+void setFolderResponder(FolderResponder* responder) {
+    g_responder = responder;
+}
+
+QString ordnerwaehlen(QWidget* owner, const QString& title) {
+    if (g_responder)
+        return g_responder->choose(title);
+    return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
+}
+
+} // namespace kvt

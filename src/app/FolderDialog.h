@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace kvt {
+
+// Answers folder choices instead of a person (tests).
+class FolderResponder {
+public:
+    virtual ~FolderResponder() = default;
+    // The chosen folder, or an empty text for "nothing chosen".
+    virtual QString choose(const QString& title) = 0;
+};
+
+// The system folder dialog with the given title; the chosen path, or empty when nothing was chosen.
+QString ordnerwaehlen(QWidget* owner, const QString& title);
+
+// Not owned; nullptr restores the real dialog.
+void setFolderResponder(FolderResponder* responder);
+
+// Hands out scripted answers in order (empty once they run out) and records the titles asked.
+class ScriptedFolderResponder : public FolderResponder {
+public:
+    ScriptedFolderResponder() { setFolderResponder(this); }
+    ~ScriptedFolderResponder() override { setFolderResponder(nullptr); }
+    QString choose(const QString& title) override {
+        titles.append(title);
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+    QList<QString> answers;
+    QList<QString> titles;
+};
+
+} // namespace kvt
