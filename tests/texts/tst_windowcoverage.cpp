@@ -1,0 +1,66 @@
+// Every window that exists gets a caption for each of its controls in all five languages.
+#include "TestSupport.h"
+#include "WindowTextAudit.h"
+#include "app/Haupt.h"
+#include "app/Messages.h"
+#include "app/ProgramFolder.h"
+#include "database/Connections.h"
+#include "database/PasswordRecord.h"
+#include "log/FrmProtokoll.h"
+#include "reception/KEingabe.h"
+#include "settings/FrmEinst.h"
+
+#include <QtTest>
+
+using namespace kvt;
+
+class TestWindowCoverage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void window_hasEveryCaptionInEveryLanguage_data();
+    void window_hasEveryCaptionInEveryLanguage();
+
+private:
+    std::unique_ptr<test::StationFolder> m_station;
+    ScriptedResponder m_responder;
+};
+
+void TestWindowCoverage::initTestCase() {
+    m_station = std::make_unique<test::StationFolder>();
+    QVERIFY(QFile::copy(m_station->path("kvt420.neu"), m_station->path("kvt420.mdb")));
+    setProgramFolder(m_station->path());
+    Connections::instance().setProgramFolder(m_station->path());
+    Connections::instance().openMain();
+}
+
+void TestWindowCoverage::cleanupTestCase() {
+    Connections::instance().closeAll();
+    setProgramFolder(QString());
+}
+
+void TestWindowCoverage::window_hasEveryCaptionInEveryLanguage_data() {
+    QTest::addColumn<QString>("window");
+    for (const char* w : {"haupt", "frmeinst", "Protokoll", "keingabe"})
+        QTest::newRow(w) << QString::fromUtf8(w);
+}
+
+void TestWindowCoverage::window_hasEveryCaptionInEveryLanguage() {
+    QFETCH(QString, window);
+    std::unique_ptr<QWidget> w;
+    if (window == "haupt")
+        w = std::make_unique<Haupt>();
+    else if (window == "frmeinst")
+        w = std::make_unique<FrmEinst>(nullptr);
+    else if (window == "Protokoll")
+        w = std::make_unique<FrmProtokoll>(m_station->path());
+    else
+        w = std::make_unique<KEingabe>(password::makeEmptyField(), password::Kind::Manual);
+    QCOMPARE(w->objectName(), window);
+    const QStringList missing = test::missingWindowTexts(w.get());
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String("; "))));
+}
+
+QTEST_MAIN(TestWindowCoverage)
+#include "tst_windowcoverage.moc"
