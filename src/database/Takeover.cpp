@@ -18,6 +18,11 @@ namespace kvt {
 
 namespace {
 
+takeover::SourceFactory& sourceFactory() {
+    static takeover::SourceFactory factory;
+    return factory;
+}
+
 // Catalogue text with the German default while the catalogue lacks it or cannot be read.
 QString text(const QString& property, const QString& german) {
     try {
@@ -108,16 +113,18 @@ QString fileName(const QString& path) {
 }
 
 // Converts one Jet file with `write` into a new file beside it; true when the start may go on.
+// `write` returns why the file is refused (empty when written) and sets the tables and rows it wrote.
 bool convert(const QString& path, TakeoverResult& r,
-             const std::function<QString(TableSource&, const QString&, qint64&)>& write,
-             const QString& what) {
+             const std::function<QString(TableSource&, const QString&, int&, qint64&)>& write) {
     const QString converted = path + QStringLiteral(".neu-sqlite");
     QFile::remove(converted);
     QString reason;
     qint64 rows = 0;
+    int tables = 0;
     try {
-        JetReader reader(path);
-        reason = write(reader, converted, rows);
+        std::unique_ptr<TableSource> source =
+            sourceFactory() ? sourceFactory()(path) : std::make_unique<JetReader>(path);
+        reason = write(*source, converted, tables, rows);
     } catch (const JetError& e) {
         reason = e.reason();
     } catch (const DbError& e) {
@@ -134,9 +141,11 @@ bool convert(const QString& path, TakeoverResult& r,
         r.endProgram = true;
         return false;
     }
+    const QString counts = (tables > 0 ? QStringLiteral("%1 Tabellen, ").arg(tables) : QString()) +
+                           QStringLiteral("%1 Zeilen").arg(rows);
     r.logLines << QStringLiteral(
-                      "        Übernahme: %1 aus dem alten Format umgewandelt, %2 %3 Zeilen; Original als %4")
-                      .arg(fileName(path), what, QString::number(rows), fileName(kept));
+                      "        Übernahme: %1 aus dem alten Format umgewandelt, %2; Original als %3")
+                      .arg(fileName(path), counts, fileName(kept));
     return true;
 }
 
@@ -232,6 +241,10 @@ qint64 writeLog(TableSource& source, const QString& target, const QString& passw
     return rows;
 }
 
+void setSourceFactoryForTest(SourceFactory factory) {
+    sourceFactory() = std::move(factory);
+}
+
 } // namespace takeover
 
 TakeoverResult takeOverJetFiles(const QString& programFolder, const QString&) {
@@ -241,18 +254,17 @@ TakeoverResult takeOverJetFiles(const QString& programFolder, const QString&) {
     const QString log = dir.filePath(EventLog::fileName());
     if (isJetFile(log)) {
         const QString password = logPassword(programFolder);
-        auto write = [&](TableSource& source, const QString& target, qint64& rows) {
+        auto write = [&](TableSource& source, const QString& target, int&, qint64& rows) {
             rows = takeover::writeLog(source, target, password);
             return QString();
         };
-        if (!convert(log, r, write, QString()))
+        if (!convert(log, r, write))
             return r;
     }
     const QString main = dir.filePath(QStringLiteral("kvt420.mdb"));
     if (!isJetFile(main))
         return r;
-    int tables = 0;
-    auto write = [&](TableSource& source, const QString& target, qint64& rows) {
+    auto write = [&](TableSource& source, const QString& target, int& tables, qint64& rows) {
         const QString mismatch = takeover::stationMismatch(source);
         if (!mismatch.isEmpty())
             return mismatch;
@@ -260,10 +272,17 @@ TakeoverResult takeOverJetFiles(const QString& programFolder, const QString&) {
         rows = takeover::writeStation(source, target);
         return QString();
     };
-    if (!convert(main, r, write, QString()))
+    if (!convert(main, r, write)) {
+        // The start ends here; the log that was converted still records its own conversion.
+        for (const QString& line : std::as_const(r.logLines)) {
+            try {
+                EventLog::append(log, logPassword(programFolder), authorisation().logUser(), line);
+            } catch (const DbError&) {
+            }
+        }
+        r.logLines.clear();
         return r;
-    r.logLines.last().replace(QStringLiteral("umgewandelt, "),
-                              QStringLiteral("umgewandelt, %1 Tabellen, ").arg(tables));
+    }
     r.logLines << QStringLiteral(
         "        Übernahme: Kennwörter für Handbetrieb und Wartung auf \"kein Kennwort\" gesetzt");
     r.notices << Notice{

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 namespace kvt {
 
@@ -32,6 +34,10 @@ QString stationMismatch(TableSource& source);
 qint64 writeStation(TableSource& source, const QString& target);
 // Writes the rows of an old log's Protokoll table into a new encrypted log `target`.
 qint64 writeLog(TableSource& source, const QString& target, const QString& password);
+
+// Reads an old file; the default opens it with libmdb. Tests give station tables without a Jet file.
+using SourceFactory = std::function<std::unique_ptr<TableSource>(const QString& path)>;
+void setSourceFactoryForTest(SourceFactory factory);
 
 } // namespace takeover
 } // namespace kvt

@@ -171,6 +171,7 @@ private slots:
     void stationOfAnyMark_isAcceptedByUpgradeAndStart_data();
     void stationOfAnyMark_isAcceptedByUpgradeAndStart();
     void oldLog_becomesEncryptedLogWithAllRows();
+    void installedStation_isConvertedKeptAsideLoggedAndWarned();
 };
 
 void TestTakeover::jetSample_carriesEveryTableAndRow_data() {
@@ -438,6 +439,63 @@ void TestTakeover::oldLog_becomesEncryptedLogWithAllRows() {
              QStringList({"20190305063000 Systembenutzer:Programmstart ----------",
                           "20190305063005 nicht registriert:        Schlüssel Jörg Bäuerle",
                           "20190306070000 -:"}));
+}
+
+void TestTakeover::installedStation_isConvertedKeptAsideLoggedAndWarned() {
+    QTemporaryDir dir;
+    // Files that look like Jet files; their tables come from the lists below.
+    const QByteArray jetHead =
+        QByteArray("\x00\x01\x00\x00Standard Jet DB\x00\x01", 21) + QByteArray(4075, '\0');
+    for (const char* name : {"kvt420.mdb", "kvt420.dat"}) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(jetHead + name);
+    }
+    takeover::setSourceFactoryForTest([](const QString& path) -> std::unique_ptr<TableSource> {
+        auto source = std::make_unique<ListSource>();
+        if (path.endsWith("kvt420.mdb")) {
+            *source = stationOfMark(3);
+        } else {
+            source->tables << ListSource::Table{
+                "Protokoll",
+                {{"Datum", SourceType::Text, 8}, {"Text", SourceType::Text, 255}},
+                {{"20190305", "Programmende ----------"}}};
+        }
+        return source;
+    });
+    const TakeoverResult r = takeOverJetFiles(dir.path(), dir.path());
+    takeover::setSourceFactoryForTest({});
+
+    QVERIFY(!r.endProgram);
+    QCOMPARE(r.notices.size(), 1);
+    QCOMPARE(r.notices[0].icon, MessageIcon::Warning);
+    QCOMPARE(r.notices[0].title, Title::Warnung);
+    QCOMPARE(r.logLines.size(), 3);
+    QCOMPARE(r.logLines[0],
+             QStringLiteral("        Übernahme: kvt420.dat aus dem alten Format umgewandelt, 1 "
+                            "Zeilen; Original als kvt420.dat.jet"));
+    QCOMPARE(r.logLines[1],
+             QStringLiteral("        Übernahme: kvt420.mdb aus dem alten Format umgewandelt, 8 "
+                            "Tabellen, 6 Zeilen; Original als kvt420.mdb.jet"));
+    for (const char* name : {"kvt420.mdb", "kvt420.dat"}) {
+        QFile kept(dir.filePath(QString::fromLatin1(name) + ".jet"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), jetHead + name);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+             QStringList({"kvt420.dat", "kvt420.dat.jet", "kvt420.mdb", "kvt420.mdb.jet"}));
+    const QString log = dir.filePath("kvt420.dat");
+    Database logDb =
+        Database::open(log, Database::Mode::ReadOnly, EventLog::rawKey(log, logPassword(dir.path())));
+    QCOMPARE(column(logDb, "SELECT Datum || ' ' || Text FROM Protokoll"),
+             QStringList{"20190305 Programmende ----------"});
+
+    QVERIFY(versionkontrolle(dir.path()).notices.isEmpty());
+    Database db = Database::open(dir.filePath("kvt420.mdb"), Database::Mode::ReadOnly);
+    QCOMPARE(upgrade::readVersion(db), std::optional<int>(schema::CurrentVersion));
+    // A second start finds nothing of the old format and changes nothing.
+    const TakeoverResult again = takeOverJetFiles(dir.path(), dir.path());
+    QVERIFY(again.notices.isEmpty() && again.logLines.isEmpty() && !again.endProgram);
 }
 
 QTEST_GUILESS_MAIN(TestTakeover)
