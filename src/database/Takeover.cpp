@@ -2,6 +2,7 @@
 
 #include "app/ShippedFiles.h"
 #include "database/Database.h"
+#include "database/IsolatedRun.h"
 #include "database/JetConversion.h"
 #include "database/JetReader.h"
 #include "database/PasswordRecord.h"
@@ -22,6 +23,36 @@ takeover::SourceFactory& sourceFactory() {
     static takeover::SourceFactory factory;
     return factory;
 }
+
+// A reader silent this long is taken to loop on a damaged file.
+int g_stallLimitMs = 60000;
+
+// Tells the watchdog of the reading process that rows are still coming.
+class BeatingSource : public TableSource {
+public:
+    BeatingSource(TableSource& inner, const std::function<void()>& beat) : m_inner(inner), m_beat(beat) {}
+    QStringList tableNames() override {
+        m_beat();
+        return m_inner.tableNames();
+    }
+    QList<SourceColumn> columns(const QString& table) override {
+        m_beat();
+        return m_inner.columns(table);
+    }
+    void readRows(const QString& table, const std::function<void(const SourceRow&)>& row) override {
+        m_beat();
+        qint64 n = 0;
+        m_inner.readRows(table, [&](const SourceRow& r) {
+            if (++n % 512 == 0)
+                m_beat();
+            row(r);
+        });
+    }
+
+private:
+    TableSource& m_inner;
+    const std::function<void()>& m_beat;
+};
 
 // Catalogue text with the German default while the catalogue lacks it or cannot be read.
 QString text(const QString& property, const QString& german) {
@@ -118,25 +149,43 @@ bool convert(const QString& path, TakeoverResult& r,
              const std::function<QString(TableSource&, const QString&, int&, qint64&)>& write) {
     const QString converted = path + QStringLiteral(".neu-sqlite");
     QFile::remove(converted);
-    QString reason;
+    QFile::remove(converted + QStringLiteral("-journal"));
+    // libmdb may crash or loop on a damaged file: the reading runs in a child process.
+    auto work = [&](const std::function<void()>& beat) {
+        QString reason;
+        qint64 rows = 0;
+        int tables = 0;
+        try {
+            std::unique_ptr<TableSource> source =
+                sourceFactory() ? sourceFactory()(path) : std::make_unique<JetReader>(path);
+            BeatingSource beating(*source, beat);
+            reason = write(beating, converted, tables, rows);
+        } catch (const JetError& e) {
+            reason = e.reason();
+        } catch (const DbError& e) {
+            reason = QString::number(e.code()) + QLatin1Char(' ') + e.message();
+        } catch (const std::exception& e) {
+            reason = QString::fromUtf8(e.what());
+        }
+        return QStringList{reason, QString::number(tables), QString::number(rows)}.join(QChar(0x1f)).toUtf8();
+    };
+    const IsolatedOutcome outcome = runIsolated(work, g_stallLimitMs);
+    QString reason = outcome.failure;
     qint64 rows = 0;
     int tables = 0;
-    try {
-        std::unique_ptr<TableSource> source =
-            sourceFactory() ? sourceFactory()(path) : std::make_unique<JetReader>(path);
-        reason = write(*source, converted, tables, rows);
-    } catch (const JetError& e) {
-        reason = e.reason();
-    } catch (const DbError& e) {
-        reason = QString::number(e.code()) + QLatin1Char(' ') + e.message();
-    } catch (const std::exception& e) {
-        reason = QString::fromUtf8(e.what());
+    if (outcome.finished) {
+        const QStringList parts = QString::fromUtf8(outcome.result).split(QChar(0x1f));
+        reason = parts.value(0);
+        tables = parts.value(1).toInt();
+        rows = parts.value(2).toLongLong();
     }
     QString kept;
     if (reason.isEmpty())
         reason = swapIn(converted, path, kept);
     if (!reason.isEmpty()) {
+        // A reader ended in the middle leaves its journal beside the half-written file.
         QFile::remove(converted);
+        QFile::remove(converted + QStringLiteral("-journal"));
         r.notices << failure(path, reason);
         r.endProgram = true;
         return false;
@@ -243,6 +292,10 @@ qint64 writeLog(TableSource& source, const QString& target, const QString& passw
 
 void setSourceFactoryForTest(SourceFactory factory) {
     sourceFactory() = std::move(factory);
+}
+
+void setStallLimitForTest(int milliseconds) {
+    g_stallLimitMs = milliseconds;
 }
 
 } // namespace takeover

@@ -38,6 +38,8 @@ qint64 writeLog(TableSource& source, const QString& target, const QString& passw
 // Reads an old file; the default opens it with libmdb. Tests give station tables without a Jet file.
 using SourceFactory = std::function<std::unique_ptr<TableSource>(const QString& path)>;
 void setSourceFactoryForTest(SourceFactory factory);
+// How long the reading process may stay silent before it counts as hanging (default 60 s).
+void setStallLimitForTest(int milliseconds);
 
 } // namespace takeover
 } // namespace kvt

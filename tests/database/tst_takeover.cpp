@@ -12,6 +12,8 @@
 
 #include <QCryptographicHash>
 #include <QtTest>
+#include <csignal>
+#include <unistd.h>
 
 using namespace kvt;
 
@@ -172,6 +174,8 @@ private slots:
     void stationOfAnyMark_isAcceptedByUpgradeAndStart();
     void oldLog_becomesEncryptedLogWithAllRows();
     void installedStation_isConvertedKeptAsideLoggedAndWarned();
+    void readerThatHangsOrCrashes_endsWithMessageAndChangesNothing_data();
+    void readerThatHangsOrCrashes_endsWithMessageAndChangesNothing();
 };
 
 void TestTakeover::jetSample_carriesEveryTableAndRow_data() {
@@ -496,6 +500,53 @@ void TestTakeover::installedStation_isConvertedKeptAsideLoggedAndWarned() {
     // A second start finds nothing of the old format and changes nothing.
     const TakeoverResult again = takeOverJetFiles(dir.path(), dir.path());
     QVERIFY(again.notices.isEmpty() && again.logLines.isEmpty() && !again.endProgram);
+}
+
+void TestTakeover::readerThatHangsOrCrashes_endsWithMessageAndChangesNothing_data() {
+    QTest::addColumn<bool>("hang");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("loops") << true << "kommt nicht voran";
+    QTest::newRow("crashes") << false << "bricht ab";
+}
+
+// libmdb can loop or crash on a damaged file; the station program must survive it and say so.
+void TestTakeover::readerThatHangsOrCrashes_endsWithMessageAndChangesNothing() {
+    QFETCH(bool, hang);
+    QFETCH(QString, reason);
+    struct Failing : ListSource {
+        bool hang = false;
+        void readRows(const QString&, const std::function<void(const SourceRow&)>&) override {
+            if (!hang)
+                ::kill(::getpid(), SIGKILL);
+            for (;;)
+                ::pause();
+        }
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kvt420.mdb");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\x00\x01\x00\x00Standard Jet DB\x00\x01", 21) + QByteArray(4075, '\0'));
+    }
+    const QByteArray before = hashOf(path);
+    takeover::setStallLimitForTest(300);
+    takeover::setSourceFactoryForTest([hang](const QString&) -> std::unique_ptr<TableSource> {
+        auto source = std::make_unique<Failing>();
+        source->tables = stationOfMark(18).tables;
+        source->hang = hang;
+        return source;
+    });
+    const TakeoverResult r = takeOverJetFiles(dir.path(), dir.path());
+    takeover::setSourceFactoryForTest({});
+    takeover::setStallLimitForTest(60000);
+
+    QVERIFY(r.endProgram);
+    QCOMPARE(r.notices.size(), 1);
+    QVERIFY2(r.notices[0].text.contains(reason) && r.notices[0].text.contains(QDir::toNativeSeparators(path)),
+             qPrintable(r.notices[0].text));
+    QCOMPARE(hashOf(path), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"kvt420.mdb"});
 }
 
 QTEST_GUILESS_MAIN(TestTakeover)
