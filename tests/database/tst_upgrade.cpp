@@ -102,6 +102,7 @@ private slots:
     void lockedFile_asksForRestartAndNextStartResumes();
     void unopenableFile_showsFehler2AndEnds_data();
     void unopenableFile_showsFehler2AndEnds();
+    void markNotStorable_rollsBackTheStepAndStartGoesOn();
     void heldExclusively_showsFehler2AndEnds();
     void unexpectedError_showsLongMessageWithTargetVersion();
 };
@@ -272,6 +273,28 @@ void TestUpgrade::unopenableFile_showsFehler2AndEnds() {
     QCOMPARE(r.notices[0].title, Title::Bedienungsfehler);
     QVERIFY(!r.notices[0].text.contains("Datenbankversion"));
     QCOMPARE(QFile(dir.filePath("kvt420.mdb")).size(), qint64(content.size()));
+}
+
+void TestUpgrade::markNotStorable_rollsBackTheStepAndStartGoesOn() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kvt420.mdb");
+    makeStation(path, 9, 1);
+    {
+        Database db = Database::open(path, Database::Mode::ReadWrite);
+        db.exec("CREATE TRIGGER keep_mark BEFORE UPDATE OF datenbankversion3 ON Einstellungen "
+                "BEGIN SELECT RAISE(ABORT, 'Datenbankversion gesperrt'); END");
+    }
+    const UpgradeResult r = versionkontrolle(dir.path());
+    QVERIFY(!r.endProgram);
+    QCOMPARE(r.notices.size(), 1);
+    QCOMPARE(r.notices[0].title, Title::Bedienungsfehler);
+    QVERIFY2(r.notices[0].text.startsWith("Die Datenbankversion konnte nicht gespeichert werden.\n\n"),
+             qPrintable(r.notices[0].text));
+    QVERIFY(r.notices[0].text.contains("Datenbankversion gesperrt"));
+    // Without its mark the step would run again next time and find its own field: it is undone.
+    QCOMPARE(mark(path), 9);
+    Database db = Database::open(path, Database::Mode::ReadOnly);
+    QVERIFY(!db.columns("Adressen").contains("Startliefermenge"));
 }
 
 void TestUpgrade::heldExclusively_showsFehler2AndEnds() {
