@@ -28,6 +28,11 @@ QString errorText(const QString& control, const QString& property, const QString
            e.message().trimmed();
 }
 
+// The operator must learn which file could not be opened or written.
+DbError naming(const DbError& e, const QString& folder) {
+    return DbError(e.code(), mainFile(folder) + QStringLiteral(": ") + e.message());
+}
+
 enum class ErrorKind { FieldExists, Locked, DiskOrOpen, Other };
 
 ErrorKind kindOf(const DbError& e) {
@@ -71,7 +76,8 @@ bool report(const DbError& e, int k, const QString& folder, UpgradeResult& r) {
         r.notices << Notice{
             MessageIcon::Error, Title::Bedienungsfehler,
             errorText(QStringLiteral("versionkontrolle"), QStringLiteral("fehler2"),
-                      QStringLiteral("Die Datenbank kann nicht geöffnet oder geschrieben werden."), e)};
+                      QStringLiteral("Die Datenbank kann nicht geöffnet oder geschrieben werden."),
+                      naming(e, folder))};
         return true;
     case ErrorKind::Other:
         break;
@@ -195,7 +201,8 @@ UpgradeResult versionkontrolle(const QString& programFolder) {
         r.notices << Notice{
             MessageIcon::Error, Title::Bedienungsfehler,
             errorText(QStringLiteral("versionkontrolle"), QStringLiteral("fehler2"),
-                      QStringLiteral("Die Datenbank kann nicht geöffnet oder geschrieben werden."), e)};
+                      QStringLiteral("Die Datenbank kann nicht geöffnet oder geschrieben werden."),
+                      naming(e, programFolder))};
         r.endProgram = true;
         return r;
     }

@@ -272,6 +272,7 @@ void TestUpgrade::unopenableFile_showsFehler2AndEnds() {
     QCOMPARE(r.notices.size(), 1);
     QCOMPARE(r.notices[0].title, Title::Bedienungsfehler);
     QVERIFY(!r.notices[0].text.contains("Datenbankversion"));
+    QVERIFY(r.notices[0].text.contains(QDir::toNativeSeparators(dir.filePath("kvt420.mdb"))));
     QCOMPARE(QFile(dir.filePath("kvt420.mdb")).size(), qint64(content.size()));
 }
 
