@@ -168,7 +168,8 @@ void JetReader::readRows(const QString& table, const std::function<void(const So
         mdb_bind_column(t.t, int(i) + 1, buffers[i].data(), &lengths[i]);
     mdb_rewind_table(t.t);
 
-    std::vector<MdbField> fields(n > 0 ? n : 1);
+    // Room for every field a row may carry, deleted columns included.
+    std::vector<MdbField> fields(n + MDB_MAX_COLS);
     SourceRow row;
     while (mdb_fetch_row(t.t)) {
         // NULL and a zero-length text both bind as length 0; the row's null mask tells them apart.
