@@ -176,6 +176,8 @@ CompactionResult reorg(const QString& programFolder) {
         done = textlesen(QStringLiteral("frmeinst"), QStringLiteral("allgemein"), QStringLiteral("reorg"));
     } catch (const DbError&) {
     }
+    if (done.isEmpty())
+        done = QStringLiteral("Die Datenbank wurde reorganisiert. Das Programm wird jetzt beendet.");
     r.notices << Notice{MessageIcon::Information, Title::Information,
                         QDir::toNativeSeparators(main) + QStringLiteral("\n\n") + done};
     r.ok = true;

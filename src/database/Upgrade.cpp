@@ -63,7 +63,9 @@ bool report(const DbError& e, int k, const QString& folder, UpgradeResult& r) {
     case ErrorKind::FieldExists:
         r.notices << Notice{MessageIcon::Error, Title::Bedienungsfehler,
                             errorText(QStringLiteral("versionkontrolle"), QStringLiteral("fehler1"),
-                                      QStringLiteral("Die Datenbank enthält dieses Feld bereits."), e)};
+                                      QStringLiteral("Das Feld ist in der Datenbank bereits vorhanden; die "
+                                                     "Anpassung der Datenbank wird abgebrochen."),
+                                      e)};
         return false;
     case ErrorKind::Locked:
         r.notices << Notice{MessageIcon::Information, Title::Information,
@@ -75,9 +77,11 @@ bool report(const DbError& e, int k, const QString& folder, UpgradeResult& r) {
     case ErrorKind::DiskOrOpen:
         r.notices << Notice{
             MessageIcon::Error, Title::Bedienungsfehler,
-            errorText(QStringLiteral("versionkontrolle"), QStringLiteral("fehler2"),
-                      QStringLiteral("Die Datenbank kann nicht geöffnet oder geschrieben werden."),
-                      naming(e, folder))};
+            errorText(
+                QStringLiteral("versionkontrolle"), QStringLiteral("fehler2"),
+                QStringLiteral(
+                    "Die Datenbank kann nicht geöffnet oder geschrieben werden. Das Programm wird beendet."),
+                naming(e, folder))};
         return true;
     case ErrorKind::Other:
         break;
@@ -200,9 +204,11 @@ UpgradeResult versionkontrolle(const QString& programFolder) {
     } catch (const DbError& e) {
         r.notices << Notice{
             MessageIcon::Error, Title::Bedienungsfehler,
-            errorText(QStringLiteral("versionkontrolle"), QStringLiteral("fehler2"),
-                      QStringLiteral("Die Datenbank kann nicht geöffnet oder geschrieben werden."),
-                      naming(e, programFolder))};
+            errorText(
+                QStringLiteral("versionkontrolle"), QStringLiteral("fehler2"),
+                QStringLiteral(
+                    "Die Datenbank kann nicht geöffnet oder geschrieben werden. Das Programm wird beendet."),
+                naming(e, programFolder))};
         r.endProgram = true;
         return r;
     }
