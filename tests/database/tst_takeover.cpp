@@ -409,6 +409,11 @@ void TestTakeover::stationOfAnyMark_isAcceptedByUpgradeAndStart() {
         QStringList({"Hof Öz 1234.5", "Jörg Bäuerle 0.5"}));
     QCOMPARE(column(db, "SELECT Anmerkung FROM Adressen WHERE Nummer = 2"),
              QStringList{"Zeile 1\r\nZeile 2"});
+    // The relation the report binding reads.
+    Statement fk = db.prepare("PRAGMA foreign_key_list(\"Übernahmen\")");
+    QVERIFY(fk.step());
+    QCOMPARE(fk.text(2) + "." + fk.text(4) + " from " + fk.text(3),
+             QStringLiteral("Adressen.LNummer from Adresse"));
     db.exec("INSERT INTO Adressen (Nummer, Name) VALUES (3, 'Neu')");
     QCOMPARE(db.lastInsertId(), qint64(10));
     QCOMPARE(scalar(db, "SELECT count(*) FROM Übernahmen WHERE datumbeginn >= '20190306'"), qint64(1));
