@@ -12,8 +12,17 @@ struct CompactionResult {
     bool ok = false;
 };
 
-// Compacts kvt420.mdb of the program folder into KVT420.SIC and puts the compacted data in place.
-// Every connection must have been released (Connections::datenbankschliessen) before.
+// Compacts kvt420.mdb of the program folder into KVT420.SIC (left in place) and puts the compacted
+// data in place through a temporary file beside kvt420.mdb and a rename, so that kvt420.mdb is
+// always either the old or the new complete database. Every connection must have been released
+// (Connections::datenbankschliessen) before.
 CompactionResult reorg(const QString& programFolder);
 
+namespace compaction {
+
+// Points inside reorg where tests make it fail, as a crash or a failing disk would.
+enum class Stage { None, AfterCompactCopy, BeforeRename };
+void setFailureForTest(Stage stage);
+
+} // namespace compaction
 } // namespace kvt

@@ -61,6 +61,11 @@ Statement& Statement::bind(int index, Currency value) {
     return bind(index, value.toDouble());
 }
 
+Statement& Statement::bindBlob(int index, const QByteArray& value) {
+    check(sqlite3_bind_blob(m_stmt, index, value.constData(), int(value.size()), SQLITE_TRANSIENT));
+    return *this;
+}
+
 Statement& Statement::bindNull(int index) {
     check(sqlite3_bind_null(m_stmt, index));
     return *this;

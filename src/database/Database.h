@@ -40,6 +40,7 @@ public:
     Statement& bind(int index, int value) { return bind(index, qint64(value)); }
     Statement& bind(int index, double value);
     Statement& bind(int index, Currency value);
+    Statement& bindBlob(int index, const QByteArray& value);
     Statement& bindNull(int index);
 
     // Advances to the next row; false when done.
