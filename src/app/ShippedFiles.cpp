@@ -66,10 +66,13 @@ qint64 stamp(const QString& path) {
     }
 }
 
-QString keepAside(const QString& path) {
+QString keepAside(const QString& path, InstallResult& r) {
     const QString aside = path + (isJetFile(path) ? QStringLiteral(".jet") : QStringLiteral(".alt"));
     QFile::remove(aside);
-    return QFile::rename(path, aside) ? QString() : QStringLiteral("cannot keep %1 aside").arg(path);
+    if (!QFile::rename(path, aside))
+        return QStringLiteral("cannot keep %1 aside").arg(path);
+    r.keptAside << QFileInfo(aside).fileName();
+    return QString();
 }
 
 void installDatabase(const QString& name, const QString& shippedDir, const QString& stationDir,
@@ -81,7 +84,7 @@ void installDatabase(const QString& name, const QString& shippedDir, const QStri
     if (QFile::exists(dst)) {
         if (!replaceWhenOlder || (stamp(dst) >= stamp(src) && !isJetFile(dst)))
             return;
-        if (const QString err = keepAside(dst); !err.isEmpty()) {
+        if (const QString err = keepAside(dst, r); !err.isEmpty()) {
             r.error = err;
             return;
         }

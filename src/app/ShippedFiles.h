@@ -9,8 +9,9 @@ namespace kvt {
 bool isJetFile(const QString& path);
 
 struct InstallResult {
-    QStringList actions; // what was copied or replaced, for the log
-    QString error;       // empty on success
+    QStringList actions;   // what was copied or replaced
+    QStringList keptAside; // names of the replaced files as kept beside the new ones
+    QString error;         // empty on success
 };
 
 // Brings the shipped files of `shippedDir` into the station folder before anything is opened:

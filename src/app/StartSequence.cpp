@@ -79,7 +79,9 @@ bool StartSequence::splash(FrmStart& frmstart) {
         Messages::show(n);
     if (takeover.endProgram)
         return false;
-    m_pendingLogLines = takeover.logLines;
+    for (const QString& aside : installed.keptAside)
+        m_pendingLogLines << QStringLiteral("    Datei ersetzt, die bisherige bleibt als ") + aside;
+    m_pendingLogLines << takeover.logLines;
 
     for (const QString& name : {QStringLiteral("kvt420.neu"), QStringLiteral("kvt420.dat")}) {
         if (!dateivorhanden(folder, name)) {
@@ -132,7 +134,9 @@ bool StartSequence::load(Haupt& haupt) {
                     QStringLiteral("Die Datenbank ist im alten Format und konnte nicht übernommen werden."));
     }
     // 4.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     const UpgradeResult upgrade = versionkontrolle(folder);
+    QApplication::restoreOverrideCursor();
     for (const Notice& n : upgrade.notices)
         Messages::show(n, &haupt);
     if (upgrade.endProgram) {

@@ -17,7 +17,8 @@ QString mainFile(const QString& folder) {
 }
 
 // The catalogue may be unreadable this early; the German text keeps the message meaningful then.
-QString errorText(const QString& control, const QString& property, const QString& german, const DbError& e) {
+QString upgradeErrorMessage(const QString& control, const QString& property, const QString& german,
+                            const DbError& e) {
     try {
         const QString t = textlesen(QStringLiteral("global"), control, property);
         if (!t.isEmpty())
@@ -61,11 +62,12 @@ bool report(const DbError& e, int k, const QString& folder, UpgradeResult& r) {
     const QString target = QString::number(k + 1);
     switch (kindOf(e)) {
     case ErrorKind::FieldExists:
-        r.notices << Notice{MessageIcon::Error, Title::Bedienungsfehler,
-                            errorText(QStringLiteral("versionkontrolle"), QStringLiteral("fehler1"),
-                                      QStringLiteral("Das Feld ist in der Datenbank bereits vorhanden; die "
-                                                     "Anpassung der Datenbank wird abgebrochen."),
-                                      e)};
+        r.notices << Notice{
+            MessageIcon::Error, Title::Bedienungsfehler,
+            upgradeErrorMessage(QStringLiteral("versionkontrolle"), QStringLiteral("fehler1"),
+                                QStringLiteral("Das Feld ist in der Datenbank bereits vorhanden; die "
+                                               "Anpassung der Datenbank wird abgebrochen."),
+                                e)};
         return false;
     case ErrorKind::Locked:
         r.notices << Notice{MessageIcon::Information, Title::Information,
@@ -77,7 +79,7 @@ bool report(const DbError& e, int k, const QString& folder, UpgradeResult& r) {
     case ErrorKind::DiskOrOpen:
         r.notices << Notice{
             MessageIcon::Error, Title::Bedienungsfehler,
-            errorText(
+            upgradeErrorMessage(
                 QStringLiteral("versionkontrolle"), QStringLiteral("fehler2"),
                 QStringLiteral(
                     "Die Datenbank kann nicht geöffnet oder geschrieben werden. Das Programm wird beendet."),
@@ -204,7 +206,7 @@ UpgradeResult versionkontrolle(const QString& programFolder) {
     } catch (const DbError& e) {
         r.notices << Notice{
             MessageIcon::Error, Title::Bedienungsfehler,
-            errorText(
+            upgradeErrorMessage(
                 QStringLiteral("versionkontrolle"), QStringLiteral("fehler2"),
                 QStringLiteral(
                     "Die Datenbank kann nicht geöffnet oder geschrieben werden. Das Programm wird beendet."),
@@ -223,10 +225,11 @@ UpgradeResult versionkontrolle(const QString& programFolder) {
         }
         ensureIndexes(db);
     } catch (const MarkNotStored& m) {
-        r.notices << Notice{MessageIcon::Error, Title::Bedienungsfehler,
-                            errorText(QStringLiteral("datenbankversionspeichern"), QStringLiteral("fehler"),
-                                      QStringLiteral("Die Datenbankversion konnte nicht gespeichert werden."),
-                                      m.error)};
+        r.notices << Notice{
+            MessageIcon::Error, Title::Bedienungsfehler,
+            upgradeErrorMessage(QStringLiteral("datenbankversionspeichern"), QStringLiteral("fehler"),
+                                QStringLiteral("Die Datenbankversion konnte nicht gespeichert werden."),
+                                m.error)};
         // The step is rolled back whole; the start goes on at the last stored mark.
     } catch (const DbError& e) {
         r.endProgram = report(e, k, programFolder, r);

@@ -78,6 +78,7 @@ void TestShippedFiles::olderOrForeignCatalogue_isReplacedAndKeptAside() {
     QVERIFY(r.error.isEmpty());
     QVERIFY(r.actions.contains("texte.mdb"));
     QVERIFY(QFile::exists(station.filePath("texte.mdb.alt")));
+    QCOMPARE(r.keptAside, (QStringList{"texte.mdb.alt", "kvt420.neu.jet"}));
     QVERIFY(QFile::exists(station.filePath("kvt420.neu.jet")));
     QVERIFY(isJetFile(station.filePath("kvt420.neu.jet")));
     QVERIFY(!isJetFile(station.filePath("kvt420.neu")));
