@@ -64,6 +64,8 @@ QByteArray ScriptedChannel::readOne() {
     for (qsizetype i = 0; i < m_input.size(); ++i) {
         if (m_input[i].at <= t) {
             const char c = m_input.takeAt(i).byte;
+            // Reading keeps pace with the line, a little slower than the characters arrive.
+            advance(CharacterTime * 1.01);
             return QByteArray(1, c);
         }
     }

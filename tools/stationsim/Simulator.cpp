@@ -240,7 +240,7 @@ QByteArray Simulator::scaleAnswer() {
     case 1:
         return QByteArray("ST,") + (s ? ' ' : '?') + ',' + field(w, 10, 1) + "  kg\r\n";
     case 2:
-        return QByteArray("NT") + (s ? 'S' : 'U') + ", " + field(w, 10, 1) + "kg\r\n";
+        return QByteArray("NT") + (s ? 'S' : 'U') + " ," + field(w, 10, 1) + "kg\r\n";
     default:
         return QByteArray(1, s ? 'S' : 'U') + "  G" + field(w, 7, 1) + " kg\r\n";
     }
