@@ -20,7 +20,8 @@ QString periodStart(const QDate& today, bool monthly, int beginnmonat) {
         return today.toString(QStringLiteral("yyyyMM")) + QStringLiteral("01");
     const int month = beginnmonat + 1;
     const int year = today.month() < month ? today.year() - 1 : today.year();
-    return QStringLiteral("%1%201").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')) +
+           QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0')) + QStringLiteral("01");
 }
 
 Currency delivered(Database& db, qint32 supplier, const QString& periodStart) {

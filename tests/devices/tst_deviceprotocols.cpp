@@ -82,6 +82,8 @@ private slots:
     void scaleFinish_readsNumberAndNetWeight_data();
     void scaleFinish_readsNumberAndNetWeight();
 
+    void quotaPeriod_startsAtMonthOrBillingYear_data();
+    void quotaPeriod_startsAtMonthOrBillingYear();
     void keyReaderCheck_returnsItsResultText_data();
     void keyReaderCheck_returnsItsResultText();
     void keyMessages_areRecognisedAcrossPollsAndDiscarded_data();
@@ -398,6 +400,26 @@ void TestDeviceProtocols::scaleFinish_readsNumberAndNetWeight() {
     QCOMPARE(w.number, number);
     QCOMPARE(w.netWeight, Currency::fromDouble(net));
     QCOMPARE(m_channel->written(), chatter ? QByteArray() : QByteArray("fs\r"));
+}
+
+void TestDeviceProtocols::quotaPeriod_startsAtMonthOrBillingYear_data() {
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<bool>("monthly");
+    QTest::addColumn<int>("beginnmonat");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("monthly") << QDate(2016, 4, 5) << true << 9 << "20160401";
+    QTest::newRow("year from October, in March") << QDate(2016, 3, 31) << false << 9 << "20151001";
+    QTest::newRow("year from October, on its first day") << QDate(2016, 10, 1) << false << 9 << "20161001";
+    QTest::newRow("calendar year") << QDate(2016, 1, 1) << false << 0 << "20160101";
+    QTest::newRow("year from December, in November") << QDate(2016, 11, 30) << false << 11 << "20151201";
+}
+
+void TestDeviceProtocols::quotaPeriod_startsAtMonthOrBillingYear() {
+    QFETCH(QDate, today);
+    QFETCH(bool, monthly);
+    QFETCH(int, beginnmonat);
+    QFETCH(QString, start);
+    QCOMPARE(quota::periodStart(today, monthly, beginnmonat), start);
 }
 
 void TestDeviceProtocols::keyReaderCheck_returnsItsResultText_data() {

@@ -250,7 +250,8 @@ void Simulator::answerScale(const QByteArray& bytes) {
     QByteArray& pending = m_pending[int(Device::Scale)];
     pending += bytes;
     for (qsizetype cr = pending.indexOf('\r'); cr >= 0; cr = pending.indexOf('\r')) {
-        const QByteArray command = pending.left(cr).trimmed();
+        // Noise before a command (a check of another device on this line) does not spoil it.
+        const QByteArray command = pending.left(cr).trimmed().right(2);
         pending.remove(0, cr + 1);
         if (pending.startsWith('\n'))
             pending.remove(0, 1);
