@@ -54,6 +54,21 @@ public:
         return values;
     }
     QStringList events() const { return m_events; }
+    // Waits until the simulator reports an event; false after msecs.
+    bool waitForEvent(const QString& event, int msecs) {
+        QDeadlineTimer deadline(msecs);
+        while (!m_events.contains(event)) {
+            if (deadline.hasExpired())
+                return false;
+            if (m_process.canReadLine() || m_process.waitForReadyRead(50)) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                if (line.startsWith(QLatin1String("event ")))
+                    m_events << line.mid(6);
+            }
+        }
+        return true;
+    }
+    void clearEvents() { m_events.clear(); }
 
 private:
     QString nextLine(int msecs) {

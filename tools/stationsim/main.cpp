@@ -1,5 +1,6 @@
 #include "SimWindow.h"
 #include "Simulator.h"
+#include "StationSetup.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -20,7 +21,13 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
-bool parseOptions(const QCoreApplication& app, Options& options, bool& headless, QString& error) {
+struct Extra {
+    bool headless = false;
+    bool configure = false;
+    QString shipped;
+};
+
+bool parseOptions(const QCoreApplication& app, Options& options, Extra& extra, QString& error) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Station devices of KVT420 on pseudo-terminals"));
     parser.addHelpOption();
@@ -44,6 +51,11 @@ bool parseOptions(const QCoreApplication& app, Options& options, bool& headless,
         {QStringLiteral("tank"), QStringLiteral("Tank weight at start in kg."), QStringLiteral("kg"),
          QStringLiteral("0")},
         {QStringLiteral("headless"), QStringLiteral("No window; commands on standard input only.")},
+        {QStringLiteral("configure"),
+         QStringLiteral("Set the station's device types and ports to the simulator's.")},
+        {QStringLiteral("shipped"),
+         QStringLiteral("Folder of the shipped kvt420.neu and kvt420.dat (for --configure)."),
+         QStringLiteral("dir")},
     });
     parser.process(app);
     options.folder = parser.value(QStringLiteral("folder"));
@@ -53,7 +65,12 @@ bool parseOptions(const QCoreApplication& app, Options& options, bool& headless,
     options.settle = parser.value(QStringLiteral("settle")).toDouble();
     options.noise = parser.value(QStringLiteral("noise")).toDouble();
     options.tank = parser.value(QStringLiteral("tank")).toDouble();
-    headless = parser.isSet(QStringLiteral("headless"));
+    extra.headless = parser.isSet(QStringLiteral("headless"));
+    extra.configure = parser.isSet(QStringLiteral("configure"));
+    // Built beside the program: build/tools/stationsim/stationsim and build/KVT420/.
+    extra.shipped = parser.isSet(QStringLiteral("shipped"))
+                        ? parser.value(QStringLiteral("shipped"))
+                        : QCoreApplication::applicationDirPath() + QStringLiteral("/../../KVT420");
     if (options.scaleType < 0 || options.scaleType > 3 || options.keyType < 0 || options.keyType > 2) {
         error = QStringLiteral("scale type 0..3, key reader type 0..2");
         return false;
@@ -105,10 +122,19 @@ int main(int argc, char** argv) {
     std::unique_ptr<QCoreApplication> app = headless ? std::make_unique<QCoreApplication>(argc, argv)
                                                      : std::make_unique<QApplication>(argc, argv);
     Options options;
+    Extra extra;
     QString error;
-    if (!parseOptions(*app, options, headless, error)) {
+    if (!parseOptions(*app, options, extra, error)) {
         say(QStringLiteral("error ") + error);
         return 2;
+    }
+    if (extra.configure) {
+        error = options.folder.isEmpty() ? QStringLiteral("--configure needs --folder")
+                                         : configureStation(options, extra.shipped);
+        if (!error.isEmpty()) {
+            say(QStringLiteral("error ") + error);
+            return 1;
+        }
     }
     Simulator simulator(options);
     if (!simulator.start()) {
@@ -127,7 +153,7 @@ int main(int argc, char** argv) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
             input.setEnabled(false);
-            if (headless)
+            if (extra.headless)
                 QCoreApplication::quit();
             return;
         }
@@ -146,7 +172,7 @@ int main(int argc, char** argv) {
     });
 
     std::unique_ptr<SimWindow> window;
-    if (!headless) {
+    if (!extra.headless) {
         window = std::make_unique<SimWindow>(simulator);
         window->show();
     }
