@@ -315,6 +315,9 @@ void attachDevices(Haupt& haupt) {
     QTimer* timerwaage = haupt.control<QTimer>(QStringLiteral("timerwaage"));
     QTimer* timerschloss = haupt.control<QTimer>(QStringLiteral("timerschloss"));
     QTimer* timerscanner = haupt.control<QTimer>(QStringLiteral("timerscanner"));
+    // Coarse timers may fire 5 % late; the polls set how soon a weight or a key is seen.
+    for (QTimer* timer : {timerwaage, timerschloss, timerscanner})
+        timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timerwaage, &QTimer::timeout, &haupt,
                      [timerwaage, &scale] { tick(timerwaage, [&] { scale.poll(); }); });
     QObject::connect(timerschloss, &QTimer::timeout, &haupt,
