@@ -2,7 +2,33 @@
 
 namespace kvt {
 
-QtSerialChannel::QtSerialChannel(QString programFolder) : m_folder(std::move(programFolder)) {}
+QtSerialChannel::QtSerialChannel(QString programFolder) : m_folder(std::move(programFolder)) {
+    QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
+                     [this](QSerialPort::SerialPortError error) { failed(error); });
+}
+
+void QtSerialChannel::failed(QSerialPort::SerialPortError error) {
+    const bool lineLost = error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
+                          error == QSerialPort::WriteError || error == QSerialPort::UnknownError;
+    if (!lineLost || !m_port.isOpen() || m_failed)
+        return;
+    m_failed = true;
+    m_failedNumber = int(error);
+    m_failedText = m_port.errorString();
+    // Not inside the port's own notification: close once it has returned.
+    QMetaObject::invokeMethod(
+        &m_port,
+        [this] {
+            if (m_failed && m_port.isOpen())
+                m_port.close();
+        },
+        Qt::QueuedConnection);
+}
+
+void QtSerialChannel::throwIfFailed() const {
+    if (m_failed)
+        throw ChannelError(m_failedNumber, m_failedText);
+}
 
 QtSerialChannel::~QtSerialChannel() {
     close();
@@ -10,6 +36,7 @@ QtSerialChannel::~QtSerialChannel() {
 
 bool QtSerialChannel::open(int portNumber) {
     close();
+    m_failed = false;
     m_portNumber = portNumber;
     m_openError.clear();
     m_openErrorNumber = 0;
@@ -40,25 +67,28 @@ bool QtSerialChannel::open(int portNumber) {
 }
 
 void QtSerialChannel::close() {
+    m_failed = false;
     if (m_port.isOpen())
         m_port.close();
     m_port.clearError();
 }
 
 bool QtSerialChannel::isOpen() const {
-    return m_port.isOpen();
+    return m_port.isOpen() || m_failed;
 }
 
 void QtSerialChannel::throwOnError() {
     const QSerialPort::SerialPortError error = m_port.error();
     if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
         return;
+    failed(error);
     const QString text = m_port.errorString();
     m_port.clearError();
     throw ChannelError(int(error), text);
 }
 
 int QtSerialChannel::charactersWaiting() {
+    throwIfFailed();
     if (!m_port.isOpen())
         throw ChannelError(int(QSerialPort::NotOpenError), QStringLiteral("Port nicht geöffnet"));
     // Without an event loop the port only takes in what arrived when asked.
@@ -69,6 +99,7 @@ int QtSerialChannel::charactersWaiting() {
 }
 
 QByteArray QtSerialChannel::readOne() {
+    throwIfFailed();
     if (!m_port.isOpen())
         throw ChannelError(int(QSerialPort::NotOpenError), QStringLiteral("Port nicht geöffnet"));
     if (m_port.bytesAvailable() == 0)
@@ -79,6 +110,7 @@ QByteArray QtSerialChannel::readOne() {
 }
 
 void QtSerialChannel::write(const QByteArray& bytes) {
+    throwIfFailed();
     if (!m_port.isOpen())
         throw ChannelError(int(QSerialPort::NotOpenError), QStringLiteral("Port nicht geöffnet"));
     if (m_port.write(bytes) != bytes.size())
@@ -90,6 +122,7 @@ void QtSerialChannel::write(const QByteArray& bytes) {
 }
 
 void QtSerialChannel::waitForInput(int msecs) {
+    throwIfFailed();
     if (m_port.isOpen() && m_port.bytesAvailable() == 0)
         m_port.waitForReadyRead(msecs);
     throwOnError();

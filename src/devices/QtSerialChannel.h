@@ -22,8 +22,15 @@ public:
 
 private:
     void throwOnError();
+    void failed(QSerialPort::SerialPortError error);
+    void throwIfFailed() const;
     QString m_folder;
     QSerialPort m_port;
+    // A line whose other side went away: the port is given back (a hung-up line would keep the
+    // event loop busy) and every operation fails as on the dead line, until it is closed.
+    bool m_failed = false;
+    int m_failedNumber = 0;
+    QString m_failedText;
 };
 
 } // namespace kvt
