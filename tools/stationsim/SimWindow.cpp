@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace stationsim {
@@ -93,6 +94,10 @@ SimWindow::SimWindow(Simulator& simulator, QWidget* parent) : QWidget(parent), m
 
     connect(&m_sim, &Simulator::event, m_log, &QPlainTextEdit::appendPlainText);
     connect(&m_sim, &Simulator::changed, this, &SimWindow::refresh);
+    // The scale settles with time alone; show it.
+    auto* settle = new QTimer(this);
+    connect(settle, &QTimer::timeout, this, &SimWindow::refresh);
+    settle->start(250);
     refresh();
 }
 
