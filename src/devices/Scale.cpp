@@ -79,6 +79,8 @@ QString Scale::kontrollewaage() {
         return NotOpen;
     if (m_type == 3)
         return nullstellen();
+    if (answerLength(m_type) == 0)
+        return {}; // no terminal of this type is known
     try {
         if (!exchange::emptyInput(m_channel))
             return {};

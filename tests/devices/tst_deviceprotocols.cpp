@@ -229,6 +229,7 @@ void TestDeviceProtocols::scaleCheck_returnsItsResultText_data() {
     QTest::newRow("type 1 two answers run together") << 1 << stable + stable << Behaviour::Echo << "" << si;
     QTest::newRow("type 1 silent") << 1 << QByteArray("-") << Behaviour::Echo << "Zeitüberschreitung" << si;
     QTest::newRow("type 1 chatter") << 1 << QByteArray("-") << Behaviour::Chatter << "" << QByteArray();
+    QTest::newRow("unknown type 4") << 4 << QByteArray("-") << Behaviour::Echo << "" << QByteArray();
     QTest::newRow("type 2") << 2 << t2('S', "812.0") << Behaviour::Echo << "Ok" << si;
     QTest::newRow("type 3 zeroed") << 3 << QByteArray("OK\r\n") << Behaviour::Echo << "Ok" << at;
     QTest::newRow("type 3 answer without line feed")

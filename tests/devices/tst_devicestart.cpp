@@ -76,6 +76,7 @@ private slots:
     void missingDevices_areReportedInOrderAndScaleLogsEachPort();
     void portSearch_leavesConnectedDevicesPortsAlone();
     void typeThreeScale_relayThreeOffWhileOpeningAndOnAfterRest();
+    void typeThreeScaleWithoutRelayCard_neverSwitchesRelayThree();
     void ordnungsende_bringsRestStateAndClosesConnectedPorts();
     void programmende_leavesDevicesAlone();
     void pumpButtons_actOnlyFromTheOppositeState();
@@ -225,6 +226,15 @@ void TestDeviceStart::typeThreeScale_relayThreeOffWhileOpeningAndOnAfterRest() {
     QVERIFY(relay3OnAt - scaleCheckedAt >= 1.0);
     QCOMPARE(station().stirrerState, 1);
     QCOMPARE(station().pumpState, 0);
+}
+
+void TestDeviceStart::typeThreeScaleWithoutRelayCard_neverSwitchesRelayThree() {
+    start({{"relais", 0}, {"Waage", 3}});
+    programend::ordnungsende();
+    QVERIFY(line(Kind::Relay).openedPorts().isEmpty());
+    QVERIFY(line(Kind::Relay).written().isEmpty());
+    QVERIFY(station().scaleConnected);
+    QVERIFY(m_responder->shown.isEmpty());
 }
 
 void TestDeviceStart::ordnungsende_bringsRestStateAndClosesConnectedPorts() {
