@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, prepares a station folder in build/station and starts the station there.
+# Installs what is missing, builds, prepares a station folder in build/station and starts the station there,
+# with its five devices simulated on pseudo-terminals (set KVT_NO_SIMULATOR=1 for real serial ports).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
@@ -7,4 +8,11 @@ cd "$(dirname "$0")"
 STATION="$(pwd)/build/station"
 mkdir -p "$STATION"
 export KVT420_HOME="$STATION"
-exec ./build/KVT420/KVT420 "$@"
+if [ -z "${KVT_NO_SIMULATOR:-}" ]; then
+    rm -f "$STATION/ports.ini"
+    ./build/tools/stationsim/stationsim --folder "$STATION" --configure &
+    SIMULATOR=$!
+    trap 'kill "$SIMULATOR" 2>/dev/null || true' EXIT
+    for _ in $(seq 100); do [ -s "$STATION/ports.ini" ] && break; sleep 0.1; done
+fi
+./build/KVT420/KVT420 "$@"

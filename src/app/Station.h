@@ -21,6 +21,8 @@ struct Station {
     int pumpState = 0;    // 0 off, 1 on
     int stirrerState = 0; // 0 off, 1 on
     int status = 0;       // delivery process status, 0 = at rest
+    // While the master-data window is open it reads the key reader; the main window leaves it alone.
+    bool masterDataOpen = false;
 
     QString sortField = QStringLiteral("Nummer");
     qint32 rememberedDelivery = 0;

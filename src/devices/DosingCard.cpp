@@ -1,0 +1,112 @@
+#include "devices/DosingCard.h"
+
+#include "app/Clock.h"
+#include "database/Database.h"
+#include "devices/Exchange.h"
+#include "devices/SerialChannel.h"
+
+#include <cstdlib>
+
+namespace kvt {
+
+namespace {
+const QString NotOpen = QStringLiteral("Port für Dosierpumpe nicht geöffnet");
+
+// n / d rounded half to even, for d > 0.
+qint64 divideHalfEven(qint64 n, qint64 d) {
+    qint64 q = n / d;
+    const qint64 r = n % d;
+    const qint64 twice = 2 * std::llabs(r);
+    if (twice > d || (twice == d && q % 2 != 0))
+        q += n < 0 ? -1 : 1;
+    return q;
+}
+} // namespace
+
+DosingCard::DosingCard(SerialChannel& channel, QObject* parent) : QObject(parent), m_channel(channel) {}
+
+int DosingCard::cardLevel(qint64 level, Currency factorPercent) {
+    // level × factor ÷ 100, the factor carrying four decimals.
+    const qint64 scaled = divideHalfEven(level * factorPercent.raw(), 100 * Currency::Scale);
+    if (scaled < 30)
+        return 30;
+    if (scaled >= 3000)
+        return 2999;
+    return int(scaled);
+}
+
+qint64 DosingCard::wholeLevel(Currency value) {
+    return value.roundHalfEven().whole();
+}
+
+QString DosingCard::kontrolledosierpumpe() {
+    if (!m_channel.isOpen())
+        return NotOpen;
+    try {
+        if (!exchange::emptyInput(m_channel))
+            return {};
+        m_channel.write(QByteArray(1, char(138)));
+        if (!exchange::waitForCharacters(m_channel, 1, 1.0))
+            return QStringLiteral("Zeitüberschreitung Kontrolle Dosierpumpe");
+        // The card sends its 40 characters slowly; give it two seconds from the first one.
+        const exchange::Deadline settle(2.0);
+        while (!settle.passed())
+            m_channel.waitForInput(5);
+        const QByteArray answer = exchange::readWaiting(m_channel);
+        if (answer.size() == 40 && answer.startsWith("KVTP"))
+            return QStringLiteral("Ok");
+        return QStringLiteral("Übertragungsfehler Kontrolle Dosierpumpe");
+    } catch (const ChannelError&) {
+        return QStringLiteral("Sonstiger Fehler beim Initialisieren der Dosierpumpe");
+    }
+}
+
+QString DosingCard::dosierPumpeStufe(qint64 level) {
+    const int l = cardLevel(level, m_factor);
+    if (!m_channel.isOpen())
+        return NotOpen;
+    try {
+        if (!exchange::emptyInput(m_channel, 1.0, true))
+            return {};
+        QByteArray command;
+        command += char(3);
+        command += char(128);
+        command += char(l / 256);
+        command += char(l % 256);
+        m_channel.write(command);
+        warten(0.5);
+        const QByteArray answer = exchange::readWaiting(m_channel);
+        if (answer.size() != 2)
+            return QStringLiteral("Übertragungsfehler Dosierpumpe Stufe");
+        if (quint8(answer.at(0)) * 256 + quint8(answer.at(1)) != l)
+            return QStringLiteral("Stufe nicht gesetzt");
+    } catch (const ChannelError&) {
+        return QStringLiteral("Sonstiger Fehler beim Schalten der Dosierpumpe");
+    }
+    emit levelSet(l);
+    return QStringLiteral("Ok");
+}
+
+Currency DosingCard::expectedQuantity(Database& db, qint32 supplier, Currency startQuantity, int count) {
+    count = qMax(1, count);
+    Statement latest =
+        db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1 ORDER BY %4 DESC, %5 DESC LIMIT ?2")
+                       .arg(quoted(QStringLiteral("Gewicht")), quoted(QStringLiteral("Übernahmen")),
+                            quoted(QStringLiteral("Adresse")), quoted(QStringLiteral("DatumBeginn")),
+                            quoted(QStringLiteral("ZeitBeginn"))));
+    latest.bind(1, qint64(supplier)).bind(2, count);
+    Currency sum;
+    int found = 0;
+    while (latest.step()) {
+        if (!latest.isNull(0))
+            sum += latest.currency(0);
+        ++found;
+    }
+    if (found == 0)
+        return startQuantity;
+    for (int i = found; i < count; ++i)
+        sum += startQuantity;
+    return Currency::fromRaw(sum.raw() / count).runden();
+}
+
+} // namespace kvt

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "database/Currency.h"
+
+#include <QObject>
+#include <QString>
+
+namespace kvt {
+
+class Database;
+class SerialChannel;
+
+// The interface card "TOLM Dosierpumpe": sets the dosing pump's level (Stufe) 30 to 2999.
+class DosingCard : public QObject {
+    Q_OBJECT
+public:
+    explicit DosingCard(SerialChannel& channel, QObject* parent = nullptr);
+    SerialChannel& channel() { return m_channel; }
+
+    // Percent applied to every level (Gesamtkalibrierfaktor).
+    void setOverallFactor(Currency percent) { m_factor = percent; }
+
+    // Start check and port search: 40 characters beginning with "KVTP".
+    QString kontrolledosierpumpe();
+    // Scales, limits and sends a level; on "Ok" emits levelSet with the level the card confirmed.
+    QString dosierPumpeStufe(qint64 level);
+    QString setLevel(qint64 level) { return dosierPumpeStufe(level); }
+
+    // The level sent for a given one: scaled by the factor, halves to even, limited to 30...2999.
+    static int cardLevel(qint64 level, Currency factorPercent);
+    // A whole level from a quantity or a typed number: halves to the even number.
+    static qint64 wholeLevel(Currency value);
+    // The supplier's expected quantity: the average of the latest `count` deliveries, each missing
+    // one counted as `startQuantity`; rounded half away from zero. Throws DbError.
+    static Currency expectedQuantity(Database& db, qint32 supplier, Currency startQuantity, int count);
+
+signals:
+    void levelSet(int level);
+
+private:
+    SerialChannel& m_channel;
+    Currency m_factor = Currency::fromWhole(100);
+};
+
+} // namespace kvt
