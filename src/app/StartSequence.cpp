@@ -13,6 +13,7 @@
 #include "database/Upgrade.h"
 #include "devices/DeviceStart.h"
 #include "log/EventLog.h"
+#include "reception/ProcessController.h"
 #include "reception/Reception.h"
 #include "settings/SettingsEntry.h"
 #include "texts/Catalogue.h"
@@ -174,6 +175,7 @@ bool StartSequence::load(Haupt& haupt) {
     st.sortField = QStringLiteral("Nummer");
     // 13. to 17.
     startDevices(haupt, st.withoutDevices);
+    attachProcess(haupt);
     // 12. and 18.
     startReception(haupt, st.withoutDevices);
     if (programend::ended())
