@@ -1,0 +1,134 @@
+// The real program in automatic mode against the simulator: two suppliers deliver one after the other.
+#include "../devices/StationSim.h"
+#include "devices/KeyReader.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace kvt;
+
+namespace {
+QStringList logTexts(const QString& folder) {
+    try {
+        Database db = Database::open(QDir(folder).filePath("kvt420.dat"), Database::Mode::ReadOnly,
+                                     QByteArray("5841Tomex3302894Lqp"));
+        Statement st = db.prepare("SELECT \"Text\" FROM \"Protokoll\" ORDER BY rowid");
+        QStringList texts;
+        while (st.step())
+            texts << st.text(0);
+        return texts;
+    } catch (const DbError&) {
+        return {};
+    }
+}
+
+bool logContains(const QString& folder, const QString& line) {
+    return logTexts(folder).contains(line);
+}
+} // namespace
+
+class TestDeliveryRun : public QObject {
+    Q_OBJECT
+private slots:
+    void twoSuppliers_deliverUnattendedAndAreStored();
+
+private:
+    void deliver(test::StationSim& sim, const QString& folder, const QString& code, const QString& sample, int kg,
+                 const QString& resultLine);
+};
+
+void TestDeliveryRun::deliver(test::StationSim& sim, const QString& folder, const QString& code,
+                              const QString& sample, int kg, const QString& resultLine) {
+    sim.clearEvents();
+    QVERIFY(sim.command(QStringLiteral("milk %1").arg(kg)).startsWith("ok milk"));
+    QVERIFY(sim.command("insert " + code).startsWith("ok insert"));
+    // The sample number is scanned while the station waits for it.
+    QTRY_VERIFY_WITH_TIMEOUT(logTexts(folder).filter(QRegularExpression("^        Status 13 ")).size() >
+                                 logTexts(folder).filter(QRegularExpression("^        Status 15 ")).size(),
+                             20000);
+    QVERIFY(sim.command("scan " + sample).startsWith("ok scan"));
+    QTRY_VERIFY_WITH_TIMEOUT(logContains(folder, resultLine), 90000);
+    QVERIFY(sim.command("remove").startsWith("ok remove"));
+    // The stirrer runs again once the stirrer wait is over.
+    QVERIFY(sim.waitForEvent("relay stirrer on", 30000));
+    QCOMPARE(sim.status().value("pump"), QStringLiteral("0"));
+}
+
+void TestDeliveryRun::twoSuppliers_deliverUnattendedAndAreStored() {
+    QTemporaryDir folder;
+    QFile language(folder.filePath("SPRACHE.DAT"));
+    QVERIFY(language.open(QIODevice::WriteOnly));
+    language.write("1\n");
+    language.close();
+    test::StationSim sim;
+    QVERIFY(sim.start(folder.path(), {"--configure", "--shipped", test::shippedDir(), "--scale", "1", "--tank", "500",
+                                      "--flow", "200", "--settle", "1"}));
+    {
+        Database db = Database::open(folder.filePath("kvt420.mdb"), Database::Mode::ReadWrite);
+        db.exec("INSERT INTO \"Adressen\" (\"Nummer\", \"Name\", \"Code\", \"Aktiv\", \"Kontingent\", "
+                "\"Kontingentmonat\") VALUES (1, 'Hof am Bach', 'AAAA000000000001', 1, 10000, 0)");
+        db.exec("INSERT INTO \"Adressen\" (\"Nummer\", \"Name\", \"Code\", \"Aktiv\", \"Kontingent\", "
+                "\"Kontingentmonat\") VALUES (2, 'Moorhof', 'BBBB000000000002', 1, 3000, 1)");
+        db.exec("UPDATE \"Einstellungen\" SET \"Wartezeitstabil\" = 1, \"Laufzeitpumpe\" = 3, "
+                "\"Wartezeitrührwerk\" = 2, \"Probenummerlänge\" = 11, \"Probenahmeaktiv\" = 1");
+    }
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KVT420_HOME", folder.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(QDir(test::shippedDir()).filePath("KVT420"), {});
+    QVERIFY(program.waitForStarted());
+    QVERIFY(sim.waitForEvent("dosing level 30", 30000)); // the rest state is the last start step
+    QTRY_VERIFY_WITH_TIMEOUT(logContains(folder.path(), "    Automatikbetrieb aktiviert"), 10000);
+
+    deliver(sim, folder.path(), "AAAA000000000001", "12345678901", 800, "            Lieferant Nr. 1   800 kg");
+    deliver(sim, folder.path(), "BBBB000000000002", "98765432109", 450, "            Lieferant Nr. 2   450 kg");
+
+    program.terminate();
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 0);
+
+    Database db = Database::open(folder.filePath("kvt420.mdb"), Database::Mode::ReadOnly);
+    Statement st = db.prepare("SELECT \"Nummer\", \"AdresseNummer\", \"AdresseBezeichnung\", \"Gewicht\", "
+                              "\"GewichtBeginn\", \"GewichtEnde\", \"ProbeNummer\", \"Status\", \"Code\", \"Adresse\" "
+                              "FROM \"Übernahmen\" ORDER BY \"Nummer\"");
+    QVERIFY(st.step());
+    QCOMPARE(st.int64(0), qint64(1));
+    QCOMPARE(st.int64(1), qint64(1));
+    QCOMPARE(st.text(2), QStringLiteral("Hof am Bach"));
+    QCOMPARE(st.currency(3), Currency::fromWhole(800));
+    QCOMPARE(st.currency(4), Currency::fromWhole(500));
+    QCOMPARE(st.currency(5), Currency::fromWhole(1300));
+    QCOMPARE(st.text(6), QStringLiteral("12345678901"));
+    QCOMPARE(st.int64(7), qint64(1));
+    QCOMPARE(st.text(8), QStringLiteral("AAAA000000000001"));
+    const qint32 first = st.int32(9);
+    QVERIFY(st.step());
+    QCOMPARE(st.int64(0), qint64(2));
+    QCOMPARE(st.text(2), QStringLiteral("Moorhof"));
+    QCOMPARE(st.currency(3), Currency::fromWhole(450));
+    QCOMPARE(st.text(6), QStringLiteral("98765432109"));
+    QVERIFY(!st.step());
+
+    // What the next logon shows: delivered in the quota period and the rest of the quota.
+    const QDate today = QDate::currentDate();
+    const auto a = quota::findSupplier(db, "AAAA000000000001", today, 0);
+    QVERIFY(a.has_value());
+    QCOMPARE(a->lnummer, first);
+    QCOMPARE(a->delivered, Currency::fromWhole(800));
+    QCOMPARE(a->remaining(), Currency::fromWhole(9200));
+    const auto b = quota::findSupplier(db, "BBBB000000000002", today, 0);
+    QCOMPARE(b->remaining(), Currency::fromWhole(2550));
+
+    const QStringList log = logTexts(folder.path());
+    QCOMPARE(log.first(), QStringLiteral("Programmstart ----------"));
+    QCOMPARE(log.last(), QStringLiteral("Programmende ----------"));
+    QCOMPARE(log.filter("    Schlüssel AAAA000000000001 angemeldet.").size(), 1);
+    QVERIFY(log.contains("          Zeitüberschreitung"));
+    QCOMPARE(log.filter(QRegularExpression("^        Status 41 ")).size(), 2);
+    QVERIFY(!log.join('\n').contains("nicht gespeichert"));
+}
+
+QTEST_GUILESS_MAIN(TestDeliveryRun)
+#include "tst_deliveryrun.moc"
