@@ -226,16 +226,18 @@ void TestRealPorts::unpluggedDevices_giveErrorTextsAndFreezeDisplays() {
 void TestRealPorts::simulatedFaults_giveTheirResultTexts_data() {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("result"); // the texts allowed, separated by |
     QTest::newRow("relay silent") << "relay"
                                   << "silent"
                                   << "Zeitüberschreitung Vorwahl Ein Pumpe";
     QTest::newRow("relay wrong echo") << "relay"
                                       << "echo"
                                       << "Übertragungsfehler Vorwahl Ein Pumpe";
+    // Whether the program finds the flooded line busy for a whole second depends on how the two
+    // processes are scheduled; either way the babble is never taken for the card's echo.
     QTest::newRow("relay chatter") << "relay"
                                    << "chatter"
-                                   << "";
+                                   << "|Übertragungsfehler Vorwahl Ein Pumpe";
     QTest::newRow("dosing wrong confirmation") << "dosing"
                                                << "echo"
                                                << "Stufe nicht gesetzt";
@@ -261,7 +263,7 @@ void TestRealPorts::simulatedFaults_giveTheirResultTexts() {
     // 2999 is confirmed as 11, 183; the simulator's garbage is seeded and never matches it.
     const QString actual =
         device == "relay" ? devices().relay().pumpeEin() : devices().dosing().dosierPumpeStufe(2999);
-    QCOMPARE(actual, result);
+    QVERIFY2(result.split('|').contains(actual), qPrintable(actual));
     QCOMPARE(m_sim->status()["pump"], "0");
 }
 

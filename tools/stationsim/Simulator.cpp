@@ -169,6 +169,7 @@ void Simulator::send(Device device, QByteArray bytes) {
         return;
     switch (m_faults[i]) {
     case Fault::Silent:
+    case Fault::Chatter: // a babbling device answers nothing
         return;
     case Fault::WrongEcho:
         bytes[0] = char(bytes[0] ^ 0x55);
@@ -182,7 +183,6 @@ void Simulator::send(Device device, QByteArray bytes) {
             c = char(m_random.bounded(256));
         break;
     case Fault::None:
-    case Fault::Chatter:
         break;
     }
     m_ptys[i]->write(bytes);
