@@ -5,6 +5,7 @@
 #include "app/ProgramFolder.h"
 #include "devices/DeviceStart.h"
 #include "devices/Devices.h"
+#include "devices/DosingCard.h"
 #include "devices/RelayCard.h"
 #include "devices/Scale.h"
 #include "log/EventLog.h"
@@ -53,6 +54,8 @@ private slots:
     void keyReader_logsSupplierOnWithQuotaAndOff();
     void scanner_showsSampleNumberOnlyInStatus13();
     void unpluggedDevices_giveErrorTextsAndFreezeDisplays();
+    void simulatedFaults_giveTheirResultTexts_data();
+    void simulatedFaults_giveTheirResultTexts();
 
 private:
     bool startStation(const Settings& settings, const QStringList& simArguments);
@@ -218,6 +221,50 @@ void TestRealPorts::unpluggedDevices_giveErrorTextsAndFreezeDisplays() {
     QCOMPARE(devices().relay().pumpeEin(), "Sonstiger Fehler beim Einschalten Pumpe");
     m_haupt->control<QPushButton>("cmdpumpeein")->click();
     QCOMPARE(station().pumpState, 0);
+}
+
+void TestRealPorts::simulatedFaults_giveTheirResultTexts_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("result"); // the texts allowed, separated by |
+    QTest::newRow("relay silent") << "relay"
+                                  << "silent"
+                                  << "Zeitüberschreitung Vorwahl Ein Pumpe";
+    QTest::newRow("relay wrong echo") << "relay"
+                                      << "echo"
+                                      << "Übertragungsfehler Vorwahl Ein Pumpe";
+    // Whether the program finds the flooded line busy for a whole second depends on how the two
+    // processes are scheduled; either way the babble is never taken for the card's echo.
+    QTest::newRow("relay chatter") << "relay"
+                                   << "chatter"
+                                   << "|Übertragungsfehler Vorwahl Ein Pumpe";
+    QTest::newRow("dosing wrong confirmation") << "dosing"
+                                               << "echo"
+                                               << "Stufe nicht gesetzt";
+    QTest::newRow("dosing short answer") << "dosing"
+                                         << "length"
+                                         << "Übertragungsfehler Dosierpumpe Stufe";
+    QTest::newRow("dosing garbage of the right length") << "dosing"
+                                                        << "garbage"
+                                                        << "Stufe nicht gesetzt";
+}
+
+void TestRealPorts::simulatedFaults_giveTheirResultTexts() {
+    QFETCH(QString, device);
+    QFETCH(QString, fault);
+    QFETCH(QString, result);
+    const Settings settings{
+        {"relais", 1}, {"Dosierpumpe", 1}, {"COMPortrelais", 1}, {"ComPortDosierpumpe", 2}};
+    QVERIFY(startStation(settings, {"--scale", "0", "--key", "0", "--no", "scanner", "--port", "relay=1",
+                                    "--port", "dosing=2"}));
+    QVERIFY(station().relayConnected && station().dosingConnected);
+    QCOMPARE(m_sim->command(QStringLiteral("fault %1 %2").arg(device, fault)),
+             QStringLiteral("ok fault %1 %2").arg(device, fault));
+    // 2999 is confirmed as 11, 183; the simulator's garbage is seeded and never matches it.
+    const QString actual =
+        device == "relay" ? devices().relay().pumpeEin() : devices().dosing().dosierPumpeStufe(2999);
+    QVERIFY2(result.split('|').contains(actual), qPrintable(actual));
+    QCOMPARE(m_sim->status()["pump"], "0");
 }
 
 QTEST_MAIN(TestRealPorts)

@@ -60,6 +60,11 @@ QByteArray Pty::readAvailable() {
     return all;
 }
 
+void Pty::writeSome(const QByteArray& bytes) {
+    if (m_master >= 0) [[maybe_unused]]
+        const ssize_t n = ::write(m_master, bytes.constData(), size_t(bytes.size()));
+}
+
 void Pty::write(const QByteArray& bytes) {
     if (m_master < 0)
         return;

@@ -25,6 +25,8 @@ public:
     // Whatever the program sent since the last call.
     QByteArray readAvailable();
     void write(const QByteArray& bytes);
+    // Writes what the line takes now, without waiting.
+    void writeSome(const QByteArray& bytes);
 
 private:
     int m_master = -1;

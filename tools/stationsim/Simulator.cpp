@@ -50,17 +50,24 @@ Simulator::Simulator(Options options, QObject* parent) : QObject(parent), m_opti
     m_model = new QTimer(this);
     m_model->setInterval(50);
     connect(m_model, &QTimer::timeout, this, &Simulator::step);
-    m_chatter = new QTimer(this);
-    m_chatter->setInterval(2);
-    connect(m_chatter, &QTimer::timeout, this, [this] {
-        for (int i = 0; i < DeviceCount; ++i)
-            if (m_faults[i] == Fault::Chatter && m_ptys[i])
-                m_ptys[i]->write(QByteArray(512, '#'));
-    });
+}
+
+void Simulator::setFlood(Device device, bool on) {
+    const int i = int(device);
+    delete m_floods[i];
+    m_floods[i] = nullptr;
+    if (!on || !plugged(device))
+        return;
+    // The line is kept full, so that the program finds characters waiting whenever it looks.
+    m_floods[i] = new QSocketNotifier(m_ptys[i]->masterFd(), QSocketNotifier::Write, this);
+    connect(m_floods[i], &QSocketNotifier::activated, this,
+            [this, i] { m_ptys[i]->writeSome(QByteArray(4096, '#')); });
 }
 
 Simulator::~Simulator() {
     for (auto* notifier : m_notifiers)
+        delete notifier;
+    for (auto* notifier : m_floods)
         delete notifier;
 }
 
@@ -101,6 +108,7 @@ bool Simulator::start() {
 
 bool Simulator::plug(Device device) {
     const int i = int(device);
+    setFlood(device, false);
     delete m_notifiers[i];
     m_notifiers[i] = nullptr;
     m_ptys[i] = std::make_unique<Pty>();
@@ -111,11 +119,13 @@ bool Simulator::plug(Device device) {
     m_pending[i].clear();
     m_notifiers[i] = new QSocketNotifier(m_ptys[i]->masterFd(), QSocketNotifier::Read, this);
     connect(m_notifiers[i], &QSocketNotifier::activated, this, [this, device] { readFrom(device); });
+    setFlood(device, m_faults[i] == Fault::Chatter);
     return true;
 }
 
 void Simulator::unplug(Device device) {
     const int i = int(device);
+    setFlood(device, false);
     delete m_notifiers[i];
     m_notifiers[i] = nullptr;
     if (m_ptys[i])
@@ -159,6 +169,7 @@ void Simulator::send(Device device, QByteArray bytes) {
         return;
     switch (m_faults[i]) {
     case Fault::Silent:
+    case Fault::Chatter: // a babbling device answers nothing
         return;
     case Fault::WrongEcho:
         bytes[0] = char(bytes[0] ^ 0x55);
@@ -172,7 +183,6 @@ void Simulator::send(Device device, QByteArray bytes) {
             c = char(m_random.bounded(256));
         break;
     case Fault::None:
-    case Fault::Chatter:
         break;
     }
     m_ptys[i]->write(bytes);
@@ -416,13 +426,7 @@ QString Simulator::command(const QString& line) {
         if (!parseFault(words[2], fault))
             return QStringLiteral("error unknown fault %1").arg(words[2]);
         m_faults[int(device)] = fault;
-        bool chatter = false;
-        for (const Fault f : m_faults)
-            chatter = chatter || f == Fault::Chatter;
-        if (chatter)
-            m_chatter->start();
-        else
-            m_chatter->stop();
+        setFlood(device, fault == Fault::Chatter);
         emit changed();
         return QStringLiteral("ok fault %1 %2").arg(words[1], words[2]);
     }

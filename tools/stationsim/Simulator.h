@@ -86,6 +86,7 @@ private:
     bool writePortsIni();
     bool plug(Device device);
     void unplug(Device device);
+    void setFlood(Device device, bool on);
     QByteArray scaleAnswer();
     double shownWeight();
     void report(const QString& text);
@@ -97,7 +98,7 @@ private:
     Fault m_faults[DeviceCount] = {};
     QByteArray m_pending[DeviceCount];
     QTimer* m_model = nullptr;
-    QTimer* m_chatter = nullptr;
+    QSocketNotifier* m_floods[DeviceCount] = {}; // chatter: refills the line whenever it has room
     QElapsedTimer m_clock;
     qint64 m_lastStep = 0;
     qint64 m_lastChange = 0;
