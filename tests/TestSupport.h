@@ -1,8 +1,11 @@
 #pragma once
 
+#include "database/Database.h"
+
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace kvt::test {
@@ -26,5 +29,20 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// The texts of the station's event log in the order written; empty when the log cannot be read.
+inline QStringList logTexts(const QString& folder) {
+    try {
+        Database db = Database::open(QDir(folder).filePath(QStringLiteral("kvt420.dat")),
+                                     Database::Mode::ReadOnly, QByteArray("5841Tomex3302894Lqp"));
+        Statement st = db.prepare(QStringLiteral("SELECT \"Text\" FROM \"Protokoll\" ORDER BY rowid"));
+        QStringList texts;
+        while (st.step())
+            texts << st.text(0);
+        return texts;
+    } catch (const DbError&) {
+        return {};
+    }
+}
 
 } // namespace kvt::test

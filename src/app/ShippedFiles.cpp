@@ -6,6 +6,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
+#include <unistd.h>
 
 namespace kvt {
 
@@ -38,15 +40,14 @@ QString copyFileAtomically(const QString& source, const QString& target) {
             return err;
         }
     }
-    if (!out.flush() || out.handle() < 0) {
+    // On the disk before the rename, so a power cut leaves the old or the complete new file.
+    if (!out.flush() || ::fsync(out.handle()) != 0) {
+        out.close();
         QFile::remove(tmp);
         return out.errorString();
     }
     out.close();
-    if (QFile::exists(target) && !QFile::remove(target) && QFile::exists(target)) {
-        // rename() below replaces the target on POSIX; removal is only a fallback for other systems.
-    }
-    if (!QFile::rename(tmp, target)) {
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(tmp);
         return QStringLiteral("rename failed");
     }

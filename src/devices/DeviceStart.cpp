@@ -287,12 +287,7 @@ void installEndHooks() {
 } // namespace
 
 QLocale stationLocale() {
-    static const QLocale::Language languages[] = {QLocale::German, QLocale::English, QLocale::French,
-                                                  QLocale::Italian, QLocale::Hungarian};
-    const int number = catalogue::languageIsSet() ? catalogue::language() : 1;
-    QLocale locale(number >= 1 && number <= 5 ? languages[number - 1] : QLocale::German);
-    locale.setNumberOptions(QLocale::DefaultNumberOptions);
-    return locale;
+    return catalogue::locale();
 }
 
 void attachDevices(Haupt& haupt) {

@@ -86,18 +86,7 @@ DeliveryRow readRow(const Statement& st) {
 } // namespace
 
 QLocale deliveryListLocale() {
-    switch (catalogue::language()) {
-    case 2:
-        return QLocale(QLocale::English, QLocale::UnitedKingdom);
-    case 3:
-        return QLocale(QLocale::French, QLocale::France);
-    case 4:
-        return QLocale(QLocale::Italian, QLocale::Italy);
-    case 5:
-        return QLocale(QLocale::Hungarian, QLocale::Hungary);
-    default:
-        return QLocale(QLocale::German, QLocale::Germany);
-    }
+    return catalogue::locale();
 }
 
 FilterSql filterSql(const DeliveryFilter& filter) {

@@ -22,10 +22,7 @@ QString text(const QString& form, const QString& control, const QString& propert
 }
 
 QLocale stationLocale(int language) {
-    static const std::array<QLocale::Language, 5> languages{
-        QLocale::German, QLocale::English, QLocale::French, QLocale::Italian, QLocale::Hungarian};
-    const int i = (language >= 1 && language <= 5) ? language - 1 : 0;
-    return QLocale(languages[size_t(i)]);
+    return languageLocale(language);
 }
 
 namespace {

@@ -59,18 +59,7 @@ bool languageIsSet() {
 }
 
 QLocale locale() {
-    switch (g_language) {
-    case 2:
-        return QLocale(QLocale::English, QLocale::UnitedKingdom);
-    case 3:
-        return QLocale(QLocale::French, QLocale::France);
-    case 4:
-        return QLocale(QLocale::Italian, QLocale::Italy);
-    case 5:
-        return QLocale(QLocale::Hungarian, QLocale::Hungary);
-    default:
-        return QLocale(QLocale::German, QLocale::Germany);
-    }
+    return languageLocale(g_language);
 }
 
 QString path() {
@@ -90,6 +79,21 @@ std::optional<QString> lookup(const QString& form, const QString& control, const
 }
 
 } // namespace catalogue
+
+QLocale languageLocale(int number) {
+    switch (number) {
+    case 2:
+        return QLocale(QLocale::English, QLocale::UnitedKingdom);
+    case 3:
+        return QLocale(QLocale::French, QLocale::France);
+    case 4:
+        return QLocale(QLocale::Italian, QLocale::Italy);
+    case 5:
+        return QLocale(QLocale::Hungarian, QLocale::Hungary);
+    default:
+        return QLocale(QLocale::German, QLocale::Germany);
+    }
+}
 
 QString textlesen(const QString& form, const QString& control, const QString& property) {
     const catalogue::Row row = catalogue::fetch(form, control, property);

@@ -33,6 +33,10 @@ std::optional<QString> lookup(const QString& form, const QString& control, const
 
 } // namespace catalogue
 
+// The locale of a language number (1 Deutsch, 2 English, 3 Français, 4 Italiano, 5 Magyar): numbers are
+// shown and typed in it, never in the machine's own locale. Outside 1..5: German.
+QLocale languageLocale(int number);
+
 // One catalogue text, German when the language's column is null, empty when no row. Throws DbError.
 QString textlesen(const QString& form, const QString& control, const QString& property);
 // The catalogue text, two line feeds, the error number, a blank and the trimmed description.

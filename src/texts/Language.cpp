@@ -12,16 +12,10 @@ namespace kvt {
 namespace {
 
 struct LanguageInfo {
-    QLocale::Language language;
-    QLocale::Territory territory;
     const char* qtCode; // suffix of Qt's qtbase_xx.qm; nullptr: Qt's own words are English already
 };
 
-constexpr LanguageInfo Languages[] = {
-    {QLocale::German, QLocale::Germany, "de"},    {QLocale::English, QLocale::UnitedKingdom, nullptr},
-    {QLocale::French, QLocale::France, "fr"},     {QLocale::Italian, QLocale::Italy, "it"},
-    {QLocale::Hungarian, QLocale::Hungary, "hu"},
-};
+constexpr LanguageInfo Languages[] = {{"de"}, {nullptr}, {"fr"}, {"it"}, {"hu"}};
 
 const LanguageInfo& info(int number) {
     // A number outside 1..5 never reaches here from SPRACHE.DAT; German is the station's own language.
@@ -61,11 +55,6 @@ void installQtTranslation(int number) {
 }
 
 } // namespace
-
-QLocale languageLocale(int number) {
-    const LanguageInfo& i = info(number);
-    return QLocale(i.language, i.territory);
-}
 
 void applyLanguage(int number) {
     catalogue::setLanguage(number);

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QLocale>
+#include "texts/Catalogue.h"
+
+#include <QString>
 
 namespace kvt {
-
-// The locale of a language number (1 Deutsch, 2 English, 3 Français, 4 Italiano, 5 Magyar): numbers are
-// shown and typed in it, never in the machine's own locale.
-QLocale languageLocale(int number);
 
 // Makes a language number current for the whole program: catalogue column, message titles, default
 // number locale and Qt's own words (standard buttons, file and print dialogs). Called once the language

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 using namespace kvt;
+using test::logTexts;
 
 // Starts the real program in a temporary station folder and ends it as a station PC's shutdown does.
 class TestProgram : public QObject {
@@ -13,22 +14,6 @@ private slots:
     void startWithoutDevices_endsCleanlyOnSigterm_data();
     void startWithoutDevices_endsCleanlyOnSigterm();
 };
-
-namespace {
-QStringList logTexts(const QString& folder) {
-    try {
-        Database db = Database::open(QDir(folder).filePath("kvt420.dat"), Database::Mode::ReadOnly,
-                                     QByteArray("5841Tomex3302894Lqp"));
-        Statement st = db.prepare("SELECT \"Text\" FROM \"Protokoll\" ORDER BY rowid");
-        QStringList texts;
-        while (st.step())
-            texts << st.text(0);
-        return texts;
-    } catch (const DbError&) {
-        return {};
-    }
-}
-} // namespace
 
 void TestProgram::startWithoutDevices_endsCleanlyOnSigterm_data() {
     QTest::addColumn<QStringList>("args");

@@ -5,22 +5,7 @@
 #include <QtTest>
 
 using namespace kvt;
-
-namespace {
-QStringList logTexts(const QString& folder) {
-    try {
-        Database db = Database::open(QDir(folder).filePath("kvt420.dat"), Database::Mode::ReadOnly,
-                                     QByteArray("5841Tomex3302894Lqp"));
-        Statement st = db.prepare("SELECT \"Text\" FROM \"Protokoll\" ORDER BY rowid");
-        QStringList texts;
-        while (st.step())
-            texts << st.text(0);
-        return texts;
-    } catch (const DbError&) {
-        return {};
-    }
-}
-} // namespace
+using test::logTexts;
 
 // The real program started against the simulator, as ./run.sh does it.
 class TestStationRun : public QObject {

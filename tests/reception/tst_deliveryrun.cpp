@@ -6,21 +6,9 @@
 #include <QtTest>
 
 using namespace kvt;
+using test::logTexts;
 
 namespace {
-QStringList logTexts(const QString& folder) {
-    try {
-        Database db = Database::open(QDir(folder).filePath("kvt420.dat"), Database::Mode::ReadOnly,
-                                     QByteArray("5841Tomex3302894Lqp"));
-        Statement st = db.prepare("SELECT \"Text\" FROM \"Protokoll\" ORDER BY rowid");
-        QStringList texts;
-        while (st.step())
-            texts << st.text(0);
-        return texts;
-    } catch (const DbError&) {
-        return {};
-    }
-}
 
 bool logContains(const QString& folder, const QString& line) {
     return logTexts(folder).contains(line);
@@ -33,8 +21,8 @@ private slots:
     void twoSuppliers_deliverUnattendedAndAreStored();
 
 private:
-    void deliver(test::StationSim& sim, const QString& folder, const QString& code, const QString& sample, int kg,
-                 const QString& resultLine);
+    void deliver(test::StationSim& sim, const QString& folder, const QString& code, const QString& sample,
+                 int kg, const QString& resultLine);
 };
 
 void TestDeliveryRun::deliver(test::StationSim& sim, const QString& folder, const QString& code,
@@ -61,8 +49,8 @@ void TestDeliveryRun::twoSuppliers_deliverUnattendedAndAreStored() {
     language.write("1\n");
     language.close();
     test::StationSim sim;
-    QVERIFY(sim.start(folder.path(), {"--configure", "--shipped", test::shippedDir(), "--scale", "1", "--tank", "500",
-                                      "--flow", "200", "--settle", "1"}));
+    QVERIFY(sim.start(folder.path(), {"--configure", "--shipped", test::shippedDir(), "--scale", "1",
+                                      "--tank", "500", "--flow", "200", "--settle", "1"}));
     {
         Database db = Database::open(folder.filePath("kvt420.mdb"), Database::Mode::ReadWrite);
         db.exec("INSERT INTO \"Adressen\" (\"Nummer\", \"Name\", \"Code\", \"Aktiv\", \"Kontingent\", "
@@ -82,17 +70,20 @@ void TestDeliveryRun::twoSuppliers_deliverUnattendedAndAreStored() {
     QVERIFY(sim.waitForEvent("dosing level 30", 30000)); // the rest state is the last start step
     QTRY_VERIFY_WITH_TIMEOUT(logContains(folder.path(), "    Automatikbetrieb aktiviert"), 10000);
 
-    deliver(sim, folder.path(), "AAAA000000000001", "12345678901", 800, "            Lieferant Nr. 1   800 kg");
-    deliver(sim, folder.path(), "BBBB000000000002", "98765432109", 450, "            Lieferant Nr. 2   450 kg");
+    deliver(sim, folder.path(), "AAAA000000000001", "12345678901", 800,
+            "            Lieferant Nr. 1   800 kg");
+    deliver(sim, folder.path(), "BBBB000000000002", "98765432109", 450,
+            "            Lieferant Nr. 2   450 kg");
 
     program.terminate();
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitCode(), 0);
 
     Database db = Database::open(folder.filePath("kvt420.mdb"), Database::Mode::ReadOnly);
-    Statement st = db.prepare("SELECT \"Nummer\", \"AdresseNummer\", \"AdresseBezeichnung\", \"Gewicht\", "
-                              "\"GewichtBeginn\", \"GewichtEnde\", \"ProbeNummer\", \"Status\", \"Code\", \"Adresse\" "
-                              "FROM \"Übernahmen\" ORDER BY \"Nummer\"");
+    Statement st =
+        db.prepare("SELECT \"Nummer\", \"AdresseNummer\", \"AdresseBezeichnung\", \"Gewicht\", "
+                   "\"GewichtBeginn\", \"GewichtEnde\", \"ProbeNummer\", \"Status\", \"Code\", \"Adresse\" "
+                   "FROM \"Übernahmen\" ORDER BY \"Nummer\"");
     QVERIFY(st.step());
     QCOMPARE(st.int64(0), qint64(1));
     QCOMPARE(st.int64(1), qint64(1));

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 using namespace kvt;
+using test::logTexts;
 
 namespace {
 
@@ -60,16 +61,6 @@ public:
     QString sample, statusLine, code = QStringLiteral("0000AB12CD34EF56");
     bool optionsEnabled = true;
 };
-
-QStringList logTexts(const QString& folder) {
-    Database db = Database::open(QDir(folder).filePath("kvt420.dat"), Database::Mode::ReadOnly,
-                                 QByteArray("5841Tomex3302894Lqp"));
-    Statement st = db.prepare("SELECT \"Text\" FROM \"Protokoll\" ORDER BY rowid");
-    QStringList t;
-    while (st.step())
-        t << st.text(0);
-    return t;
-}
 
 struct Row {
     qint64 nummer, adresse, adresseNummer, idWaage;

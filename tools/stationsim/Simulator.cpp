@@ -341,6 +341,9 @@ void Simulator::step() {
         m_milk -= moved;
         m_lastChange = now;
         emit changed();
+        // The last weight change of a delivery: the truck is empty.
+        if (m_milk <= 0.0)
+            report(QStringLiteral("milk empty"));
     }
 }
 
