@@ -19,13 +19,18 @@
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString shipped = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QCoreApplication::applicationDirPath() + "/../../KVT420";
+    const QString shipped =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QCoreApplication::applicationDirPath() + "/../../KVT420";
     kvt::ScriptedResponder responder;
     QList<double> firstStart, laterStart;
     for (int run = 0; run < 10; ++run) {
         QTemporaryDir station;
         for (const char* n : {"kvt420.neu", "kvt420.dat", "texte.mdb"})
             QFile::copy(QDir(shipped).filePath(n), station.filePath(n));
+        QFile language(station.filePath("SPRACHE.DAT"));
+        language.open(QIODevice::WriteOnly);
+        language.write("1\n");
+        language.close();
         kvt::setProgramFolder(station.path());
         for (int pass = 0; pass < 2; ++pass) {
             kvt::programend::reset();
@@ -49,7 +54,8 @@ int main(int argc, char* argv[]) {
     for (auto* list : {&firstStart, &laterStart}) {
         std::sort(list->begin(), list->end());
         std::printf("%s start to main window shown: median %.1f ms, min %.1f ms, max %.1f ms (10 runs)\n",
-                    list == &firstStart ? "first" : "later", ((*list)[4] + (*list)[5]) / 2, list->first(), list->last());
+                    list == &firstStart ? "first" : "later", ((*list)[4] + (*list)[5]) / 2, list->first(),
+                    list->last());
     }
     return 0;
 }
