@@ -39,14 +39,6 @@ QString errorText(const DbError& e) {
     return QString::number(e.code()) + QLatin1Char(' ') + e.message().trimmed();
 }
 
-QString catalogueText(const QString& form, const QString& control, const QString& property) {
-    try {
-        return textlesen(form, control, property);
-    } catch (const DbError&) {
-        return QString();
-    }
-}
-
 } // namespace
 
 bool StartSequence::fail(const QString& text) {

@@ -28,14 +28,6 @@ namespace {
 
 const QString OkText = QStringLiteral("Ok");
 
-QString catalogueText(const char* form, const char* control, const char* property) {
-    try {
-        return textlesen(QString::fromUtf8(form), QString::fromUtf8(control), QString::fromUtf8(property));
-    } catch (const DbError&) {
-        return {};
-    }
-}
-
 void log(const QString& line) {
     try {
         protokollieren(line);

@@ -26,14 +26,6 @@ namespace kvt {
 
 namespace {
 
-QString catalogueText(const QString& form, const QString& control, const QString& property) {
-    try {
-        return textlesen(form, control, property);
-    } catch (const DbError&) {
-        return QString();
-    }
-}
-
 DeliveryEditorOpener& editorOpener() {
     static DeliveryEditorOpener opener;
     return opener;

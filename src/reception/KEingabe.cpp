@@ -19,11 +19,8 @@ namespace kvt {
 namespace {
 
 QString catalogueText(const char* control, const char* property) {
-    try {
-        return textlesen(QStringLiteral("keingabe"), QString::fromUtf8(control), QString::fromUtf8(property));
-    } catch (const DbError&) {
-        return QString();
-    }
+    return kvt::catalogueText(QStringLiteral("keingabe"), QString::fromUtf8(control),
+                              QString::fromUtf8(property));
 }
 
 bool isEnter(QEvent* event) {

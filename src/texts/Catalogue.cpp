@@ -102,6 +102,14 @@ QString textlesen(const QString& form, const QString& control, const QString& pr
     return row.german.value_or(QString());
 }
 
+QString catalogueText(const QString& form, const QString& control, const QString& property) {
+    try {
+        return textlesen(form, control, property);
+    } catch (const DbError&) {
+        return QString();
+    }
+}
+
 QString fehlertextlesen(const QString& form, const QString& control, const QString& property, int number,
                         const QString& description) {
     return textlesen(form, control, property) + QStringLiteral("\n\n") + QString::number(number) +

@@ -39,6 +39,8 @@ QLocale languageLocale(int number);
 
 // One catalogue text, German when the language's column is null, empty when no row. Throws DbError.
 QString textlesen(const QString& form, const QString& control, const QString& property);
+// textlesen for places that must go on without the catalogue: empty when it cannot be read.
+QString catalogueText(const QString& form, const QString& control, const QString& property);
 // The catalogue text, two line feeds, the error number, a blank and the trimmed description.
 QString fehlertextlesen(const QString& form, const QString& control, const QString& property, int number,
                         const QString& description);
