@@ -1,9 +1,11 @@
 #pragma once
 
 #include "database/Database.h"
+#include "texts/Catalogue.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -43,6 +45,19 @@ inline QStringList logTexts(const QString& folder) {
     } catch (const DbError&) {
         return {};
     }
+}
+
+// Starts the real program for the station folder under the offscreen platform. A folder without a
+// language gets German first, so that no language window waits for an answer.
+inline bool startProgram(QProcess& program, const QString& folder, const QStringList& arguments = {}) {
+    if (!readLanguageFile(folder))
+        writeLanguageFile(folder, 1);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KVT420_HOME"), folder);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QDir(shippedDir()).filePath(QStringLiteral("KVT420")), arguments);
+    return program.waitForStarted();
 }
 
 } // namespace kvt::test

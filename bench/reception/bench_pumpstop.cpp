@@ -13,10 +13,6 @@ int main(int argc, char* argv[]) {
     const int deliveries = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20;
     const QString shipped = QStringLiteral(KVT_PROGRAM_DIR);
     QTemporaryDir folder;
-    QFile language(folder.filePath("SPRACHE.DAT"));
-    language.open(QIODevice::WriteOnly);
-    language.write("1\n");
-    language.close();
     kvt::test::StationSim sim;
     if (!sim.start(folder.path(), {"--configure", "--shipped", shipped, "--scale", "1", "--tank", "500",
                                    "--flow", "200", "--settle", "1", "--no", "scanner"})) {
@@ -31,11 +27,7 @@ int main(int argc, char* argv[]) {
                 "\"Wartezeitstabil\" = 1, \"Wartezeitrührwerk\" = 1, \"scanner\" = 0");
     }
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KVT420_HOME", folder.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    program.setProcessEnvironment(env);
-    program.start(QDir(shipped).filePath("KVT420"), {});
+    kvt::test::startProgram(program, folder.path());
     if (!sim.waitForEvent("dosing level 30", 30000)) {
         std::printf("station did not start\n");
         return 1;

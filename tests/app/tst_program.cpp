@@ -27,18 +27,8 @@ void TestProgram::startWithoutDevices_endsCleanlyOnSigterm() {
     QFETCH(QStringList, args);
     QFETCH(QString, modeLine);
     QTemporaryDir station; // empty: the program brings its shipped files in
-    // A language chosen before, so that no language window waits for an answer.
-    QFile language(station.filePath("SPRACHE.DAT"));
-    QVERIFY(language.open(QIODevice::WriteOnly));
-    language.write("1\n");
-    language.close();
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KVT420_HOME", station.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.start(QDir(test::shippedDir()).filePath("KVT420"), args);
-    QVERIFY(p.waitForStarted());
+    QVERIFY(test::startProgram(p, station.path(), args));
     QTRY_VERIFY_WITH_TIMEOUT(logTexts(station.path()).contains(modeLine), 20000);
     QTest::qWait(300);
     QCOMPARE(p.state(), QProcess::Running);

@@ -19,21 +19,12 @@
 #include <QtTest>
 
 using namespace kvt;
+using test::logTexts;
 
 namespace {
 using Kind = Devices::Kind;
 using Settings = QList<QPair<QString, int>>;
 using Replies = QList<ScriptedChannel::Reply>;
-
-QStringList logTexts(const QString& folder) {
-    Database db = Database::open(QDir(folder).filePath("kvt420.dat"), Database::Mode::ReadOnly,
-                                 QByteArray("5841Tomex3302894Lqp"));
-    Statement st = db.prepare("SELECT \"Text\" FROM \"Protokoll\" ORDER BY rowid");
-    QStringList texts;
-    while (st.step())
-        texts << st.text(0);
-    return texts;
-}
 
 QByteArray bytes(std::initializer_list<int> values) {
     QByteArray b;

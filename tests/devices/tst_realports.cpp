@@ -18,17 +18,9 @@
 #include <QtTest>
 
 using namespace kvt;
+using test::logTexts;
 
 namespace {
-QStringList logTexts(const QString& folder) {
-    Database db = Database::open(QDir(folder).filePath("kvt420.dat"), Database::Mode::ReadOnly,
-                                 QByteArray("5841Tomex3302894Lqp"));
-    Statement st = db.prepare("SELECT \"Text\" FROM \"Protokoll\" ORDER BY rowid");
-    QStringList texts;
-    while (st.step())
-        texts << st.text(0);
-    return texts;
-}
 
 int setting(const QString& field) {
     Statement st = Connections::instance().main().prepare(

@@ -16,10 +16,6 @@ private slots:
 
 void TestStationRun::program_findsAllDevicesLogsKeysAndRestsAtTheEnd() {
     QTemporaryDir folder;
-    QFile language(folder.filePath("SPRACHE.DAT"));
-    QVERIFY(language.open(QIODevice::WriteOnly));
-    language.write("1\n");
-    language.close();
     test::StationSim sim;
     QVERIFY(sim.start(folder.path(),
                       {"--configure", "--shipped", test::shippedDir(), "--scale", "3", "--tank", "90"}));
@@ -29,12 +25,7 @@ void TestStationRun::program_findsAllDevicesLogsKeysAndRestsAtTheEnd() {
                 "VALUES (4, 'Hof am Bach', '1234567890ABCDEF', 1, 5000)");
     }
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KVT420_HOME", folder.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    program.setProcessEnvironment(env);
-    program.start(QDir(test::shippedDir()).filePath("KVT420"), {});
-    QVERIFY(program.waitForStarted());
+    QVERIFY(test::startProgram(program, folder.path()));
 
     // A "verbindung" message would hold the start before the rest state; the wash level comes last.
     QVERIFY(sim.waitForEvent("dosing level 30", 30000));

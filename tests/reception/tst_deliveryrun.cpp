@@ -44,10 +44,6 @@ void TestDeliveryRun::deliver(test::StationSim& sim, const QString& folder, cons
 
 void TestDeliveryRun::twoSuppliers_deliverUnattendedAndAreStored() {
     QTemporaryDir folder;
-    QFile language(folder.filePath("SPRACHE.DAT"));
-    QVERIFY(language.open(QIODevice::WriteOnly));
-    language.write("1\n");
-    language.close();
     test::StationSim sim;
     QVERIFY(sim.start(folder.path(), {"--configure", "--shipped", test::shippedDir(), "--scale", "1",
                                       "--tank", "500", "--flow", "200", "--settle", "1"}));
@@ -61,12 +57,7 @@ void TestDeliveryRun::twoSuppliers_deliverUnattendedAndAreStored() {
                 "\"Wartezeitrührwerk\" = 2, \"Probenummerlänge\" = 11, \"Probenahmeaktiv\" = 1");
     }
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KVT420_HOME", folder.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    program.setProcessEnvironment(env);
-    program.start(QDir(test::shippedDir()).filePath("KVT420"), {});
-    QVERIFY(program.waitForStarted());
+    QVERIFY(test::startProgram(program, folder.path()));
     QVERIFY(sim.waitForEvent("dosing level 30", 30000)); // the rest state is the last start step
     QTRY_VERIFY_WITH_TIMEOUT(logContains(folder.path(), "    Automatikbetrieb aktiviert"), 10000);
 

@@ -23,6 +23,7 @@
 #include <QtTest>
 
 using namespace kvt;
+using test::logTexts;
 
 namespace {
 
@@ -76,16 +77,6 @@ QString controlText(QWidget* w) {
     if (auto* t = qobject_cast<QTimeEdit*>(w))
         return t->time().toString("HH:mm:ss");
     return "<unknown>";
-}
-
-QStringList logTexts(const QString& folder) {
-    Database log = Database::open(QDir(folder).filePath("kvt420.dat"), Database::Mode::ReadOnly,
-                                  QByteArray("5841Tomex3302894Lqp"));
-    Statement st = log.prepare("SELECT \"Text\" FROM \"Protokoll\" ORDER BY rowid");
-    QStringList texts;
-    while (st.step())
-        texts << st.text(0);
-    return texts;
 }
 
 } // namespace
