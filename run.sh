@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
-./scripts/build.sh
+# Only what runs here: the program with its shipped files, and the simulator. ./test.sh builds the rest.
+./scripts/build.sh KVT420 shipped_files stationsim
 STATION="$(pwd)/build/station"
 mkdir -p "$STATION"
 export KVT420_HOME="$STATION"

@@ -2,11 +2,12 @@
 // checks and the whole load of the main window in a fresh station folder, ten times.
 #include "app/FrmStart.h"
 #include "app/Haupt.h"
-#include "app/Messages.h"
-#include "app/ProgramEnd.h"
-#include "app/ProgramFolder.h"
 #include "app/StartSequence.h"
+#include "core/Messages.h"
+#include "core/ProgramEnd.h"
+#include "core/ProgramFolder.h"
 #include "database/Connections.h"
+#include "support/ScriptedResponder.h"
 
 #include <QApplication>
 #include <QDir>

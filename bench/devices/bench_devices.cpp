@@ -1,19 +1,25 @@
 // Figures of the device layer against the station simulator: key logon latency with a full
 // database, weight display lag, and the port search at start.
-#include "app/Clock.h"
+#include "app/DeviceStart.h"
 #include "app/Haupt.h"
-#include "app/Messages.h"
-#include "app/ProgramEnd.h"
-#include "app/ProgramFolder.h"
-#include "app/Station.h"
+#include "app/ReceptionStart.h"
+#include "core/Clock.h"
+#include "core/Messages.h"
+#include "core/ProgramEnd.h"
+#include "core/ProgramFolder.h"
+#include "core/StationContext.h"
 #include "database/Configuration.h"
 #include "database/Connections.h"
 #include "database/Database.h"
-#include "devices/DeviceStart.h"
 #include "devices/Devices.h"
 #include "devices/DosingCard.h"
 #include "devices/KeyReader.h"
 #include "log/EventLog.h"
+#include "reception/KeyLogon.h"
+#include "reception/Reception.h"
+#include "reception/SupplierLogon.h"
+#include "reception/Vorgang.h"
+#include "support/ScriptedResponder.h"
 #include "texts/Catalogue.h"
 
 #include <QApplication>
@@ -157,22 +163,24 @@ void keyLogon() {
             waitFor([&] { return name->text() == QStringLiteral("Lieferant %1").arg(supplier); });
             if (name->text().isEmpty())
                 std::fprintf(stderr, "no logon: code %s status %d\n",
-                             qPrintable(haupt.control<QLineEdit>("txtcode")->text()), station().status);
+                             qPrintable(haupt.view().txtcode->text()),
+                             attachReception(haupt).process().statusNumber());
             latency << t.nsecsElapsed() / 1e6;
             sim.send("remove");
             waitFor([&] { return name->text().isEmpty(); });
-            station().status = 0;
+            attachReception(haupt).process().setStatus(DeliveryStatus::Rest);
         }
         printFigures("key message sent -> supplier shown (poll 500 ms)", latency);
         QList<double> work;
+        Reception& reception = attachReception(haupt);
         for (int i = 0; i < 50; ++i) {
             QElapsedTimer t;
             t.start();
-            devices().keyReader().anmelden(
+            reception.keyLogon().inserted(
                 QStringLiteral("K%1").arg(1 + (i * 53) % 1000, 15, 10, QLatin1Char('0')));
             work << t.nsecsElapsed() / 1e6;
-            devices().keyReader().abmelden();
-            station().status = 0;
+            reception.keyLogon().removed();
+            reception.process().setStatus(DeliveryStatus::Rest);
         }
         printFigures("logon work: look-up, quota, expected quantity, display", work);
         QList<double> lookup, expected, logLine;
@@ -184,7 +192,7 @@ void keyLogon() {
             const auto found = quota::findSupplier(db, code, QDate::currentDate(), 0);
             lookup << t.nsecsElapsed() / 1e6;
             t.restart();
-            DosingCard::expectedQuantity(db, found->lnummer, found->startQuantity, 4);
+            quota::expectedQuantity(db, found->lnummer, found->startQuantity, 4);
             expected << t.nsecsElapsed() / 1e6;
             t.restart();
             protokollieren(QStringLiteral("    Schlüssel ") + code + QStringLiteral(" angemeldet."));
@@ -255,14 +263,14 @@ void portSearch(const char* what, const Settings& settings, const QStringList& s
         t.start();
         startDevices(haupt, false);
         const double ms = t.nsecsElapsed() / 1e6;
-        const kvt::Station& s = station();
+        const kvt::StationContext& s = station();
         std::printf(
             "%-58s %.0f ms  (connected: relay %d scale %d key %d scanner %d dosing %d; messages %lld)\n",
             what, ms, s.relayConnected, s.scaleConnected, s.keyReaderConnected, s.scannerConnected,
             s.dosingConnected, qlonglong(responder.shown.size()));
     }
     Devices::install(nullptr);
-    station() = kvt::Station{};
+    station() = kvt::StationContext{};
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 // Opens the log viewer on a log of 1 000 000 lines (1 000 days of 1 000 lines) and prints how long
 // "Heute" and "Alle" take to show their first rows, how long further pages take, and how long a log
 // line takes while the viewer is open. Run with QT_QPA_PLATFORM=offscreen.
-#include "app/Clock.h"
-#include "app/Messages.h"
-#include "app/ProgramFolder.h"
+#include "core/Clock.h"
+#include "core/Messages.h"
+#include "core/ProgramFolder.h"
 #include "database/Database.h"
 #include "log/EventLog.h"
 #include "log/FrmProtokoll.h"
+#include "support/FakeClock.h"
+#include "support/ScriptedResponder.h"
 #include "texts/Catalogue.h"
 
 #include <QApplication>

@@ -1,11 +1,12 @@
 // Anzeige on the main window (offscreen) with 200 000 deliveries over ten years: the filter bar
 // chooses the list, the grid is reset and painted. Prints the median of several runs in ms.
-#include "app/Clock.h"
 #include "app/Haupt.h"
-#include "app/ProgramFolder.h"
+#include "core/Clock.h"
+#include "core/ProgramFolder.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "reception/DeliveryDisplay.h"
+#include "support/FakeClock.h"
 #include "texts/Catalogue.h"
 
 #include <QApplication>

@@ -1,5 +1,7 @@
 #include "app/FrmStart.h"
 
+#include "core/SharedRoutines.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -8,17 +10,6 @@
 #include <QVBoxLayout>
 
 namespace kvt {
-
-void zentrieren(QWidget* window) {
-    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->geometry();
-    const QSize size =
-        window->frameGeometry().size().isValid() ? window->frameGeometry().size() : window->size();
-    window->move(area.x() + (area.width() - size.width()) / 2,
-                 area.y() + (area.height() - size.height()) / 2);
-}
 
 namespace {
 // A milk can, drawn so the program needs no image files.

@@ -17,7 +17,4 @@ private:
     QLabel* m_status;
 };
 
-// Centres a window on its screen.
-void zentrieren(QWidget* window);
-
 } // namespace kvt

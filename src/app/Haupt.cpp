@@ -1,8 +1,8 @@
 #include "app/Haupt.h"
 
-#include "app/Clock.h"
-#include "app/ProgramEnd.h"
-#include "app/Station.h"
+#include "core/Clock.h"
+#include "core/ProgramEnd.h"
+#include "core/StationContext.h"
 #include "database/Database.h"
 #include "texts/Catalogue.h"
 
@@ -68,7 +68,7 @@ QList<Visibility> visibilityTable() {
          false,
          true,
          false},
-        {{"cmdliste", "cmdadressen", "cmdsichern", "cmdbarcode"}, false, true, true},
+        {{"cmdliste", "cmdstammdaten", "cmdsichern", "cmdbarcode"}, false, true, true},
         {{"cmdrücksichern", "cmdeinstellungen"}, false, false, true},
     };
 }
@@ -113,6 +113,7 @@ Haupt::Haupt(QWidget* parent) : QMainWindow(parent) {
     buildFilterRegion();
     buildStatusAndButtons();
     buildTimers();
+    buildView();
     setMinimumSize(PanelWidth + 20, PanelHeight + 20);
     resize(PanelWidth + 40, PanelHeight + 40);
     showLayout(Mode::Automatic);
@@ -326,7 +327,7 @@ void Haupt::buildStatusAndButtons() {
                          {"cmdändern", "&Ändern"},
                          {"cmdlöschen", "&Löschen"},
                          {"cmdliste", "&Liste"},
-                         {"cmdadressen", "&Adressen"},
+                         {"cmdstammdaten", "&Adressen"},
                          {"cmdsichern", "Daten sichern"},
                          {"cmdrücksichern", "Rücksichern"},
                          {"cmdbarcode", "Barcode"},
@@ -339,7 +340,7 @@ void Haupt::buildStatusAndButtons() {
                QRect(8 + i * (w + 4), 608, w, 40));
     // Windows of later subsystems enable their own buttons.
     for (const char* name :
-         {"cmdliste", "cmdeinstellungen", "cmdadressen", "cmdsichern", "cmdrücksichern", "cmdbarcode"})
+         {"cmdliste", "cmdeinstellungen", "cmdstammdaten", "cmdsichern", "cmdrücksichern", "cmdbarcode"})
         control<QPushButton>(QString::fromUtf8(name))->setEnabled(false);
     connect(control<QPushButton>(QStringLiteral("cmdende")), &QPushButton::clicked, this,
             [] { ordnungsende(); });
@@ -360,6 +361,77 @@ void Haupt::buildTimers() {
     connect(clock, &QTimer::timeout, this, &Haupt::tickClock);
     clock->start();
     control<QTimer>(QStringLiteral("timerscanner"))->start();
+}
+
+void Haupt::buildView() {
+    HauptView& v = m_view;
+    v.window = this;
+    v.layout = this;
+    auto find = [this]<class T>(T*& field, const char* name) {
+        field = control<T>(QString::fromUtf8(name));
+        Q_ASSERT_X(field, "Haupt::buildView", name);
+    };
+    find(v.txtcode, "txtcode");
+    find(v.txtnummer, "txtnummer");
+    find(v.txtname, "txtname");
+    find(v.txtanschrift1, "txtanschrift1");
+    find(v.txtanschrift2, "txtanschrift2");
+    find(v.txtkontingent, "txtkontingent");
+    find(v.txtgeliefert, "txtgeliefert");
+    find(v.txtrest, "txtrest");
+    find(v.pankontingent, "pankontingent");
+    find(v.pananzahl, "pananzahl");
+    find(v.pandatum, "pandatum");
+    find(v.panlieferuebersicht, "panlieferübersicht");
+    find(v.txtgesamtgewicht, "txtgesamtgewicht");
+    find(v.txteinzelgewicht, "txteinzelgewicht");
+    find(v.txtpumpe, "txtpumpe");
+    find(v.txtruehrwerk, "txtrührwerk");
+    find(v.txtdosierpumpe, "txtdosierpumpe");
+    find(v.txtprobenummer, "txtprobenummer");
+    find(v.txtstatus, "txtstatus");
+    find(v.panstabil, "panstabil");
+    find(v.cmdpumpeein, "cmdpumpeein");
+    find(v.cmdpumpeaus, "cmdpumpeaus");
+    find(v.cmdruehrwerkein, "cmdrührwerkein");
+    find(v.cmdruehrwerkaus, "cmdrührwerkaus");
+    find(v.optauto, "optauto");
+    find(v.optmanuell, "optmanuell");
+    find(v.optbearbeiten, "optbearbeiten");
+    find(v.optaktiv, "optaktiv");
+    find(v.optinaktiv, "optinaktiv");
+    find(v.grdlieferungen, "grdlieferungen");
+    find(v.cbojahr, "cbojahr");
+    find(v.cbomonat, "cbomonat");
+    find(v.cboTag, "cboTag");
+    find(v.cmdHeute, "cmdHeute");
+    find(v.panjahr, "panjahr");
+    find(v.cmdneu, "cmdneu");
+    find(v.cmdkopieren, "cmdkopieren");
+    find(v.cmdaendern, "cmdändern");
+    find(v.cmdloeschen, "cmdlöschen");
+    find(v.cmdliste, "cmdliste");
+    find(v.cmdstammdaten, "cmdstammdaten");
+    find(v.cmdsichern, "cmdsichern");
+    find(v.cmdruecksichern, "cmdrücksichern");
+    find(v.cmdbarcode, "cmdbarcode");
+    find(v.cmdeinstellungen, "cmdeinstellungen");
+    find(v.cmdende, "cmdende");
+    find(v.timerwaage, "timerwaage");
+    find(v.timerschloss, "timerschloss");
+    find(v.timerscanner, "timerscanner");
+    find(v.timervorgang, "timervorgang");
+    find(v.timerzeit, "timerzeit");
+    // The filter bar's buttons come once per list, in the order year, month, day.
+    auto byIndex = [this](const char* name) {
+        QList<QPushButton*> buttons(3, nullptr);
+        for (QPushButton* b : findChildren<QPushButton*>(QString::fromUtf8(name)))
+            buttons[b->property("index").toInt()] = b;
+        return buttons;
+    };
+    v.cmdAlle = byIndex("cmdAlle");
+    v.cmdzurueck = byIndex("cmdzurück");
+    v.cmdweiter = byIndex("cmdweiter");
 }
 
 void Haupt::showLayout(Mode mode) {

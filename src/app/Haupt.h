@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reception/HauptView.h"
+
 #include <QMainWindow>
 
 class QComboBox;
@@ -16,10 +18,10 @@ namespace kvt {
 // The main window: the fixed background panel with every control of the station, named as the
 // controls have always been named, and the window's timers. Behaviour is attached by the
 // subsystems (devices, reception, backup); the window itself only lays out and shows.
-class Haupt : public QMainWindow {
+class Haupt : public QMainWindow, public MainWindowLayout {
     Q_OBJECT
 public:
-    enum class Mode { Automatic, Manual, Maintenance };
+    using Mode = OperatingMode;
 
     // Background panel size: 14895 x 10140 twips at 15 twips a pixel.
     static constexpr int PanelWidth = 993;
@@ -30,14 +32,15 @@ public:
     // The child control of that name (the first, for control arrays); nullptr when absent.
     template <class T> T* control(const QString& name) const { return findChild<T*>(name); }
     QWidget* panel() const { return m_panel; }
+    // The controls, for the code that drives them.
+    const HauptView& view() const { return m_view; }
 
-    // Shows the controls of an operating mode and hides those of the others.
-    void showLayout(Mode mode);
-    Mode layoutMode() const { return m_mode; }
+    void showLayout(Mode mode) override;
+    Mode layoutMode() const override { return m_mode; }
 
     // The delivery-process timer's interval; 0 or less leaves the timer stopped.
-    void setProcessInterval(int milliseconds);
-    bool processTimerAllowed() const { return m_processInterval > 0; }
+    void setProcessInterval(int milliseconds) override;
+    bool processTimerAllowed() const override { return m_processInterval > 0; }
 
     void fillFilterLists();
     // One tick of the clock timer: date panel and the overview caption.
@@ -59,6 +62,7 @@ private:
     void buildFilterRegion();
     void buildStatusAndButtons();
     void buildTimers();
+    void buildView();
 
     QLabel* panel(const QString& name, const QString& text, QRect geometry,
                   Qt::Alignment align = Qt::AlignLeft, QWidget* parent = nullptr);
@@ -67,6 +71,7 @@ private:
     QFrame* line(const QString& name, int y);
 
     QWidget* m_panel = nullptr;
+    HauptView m_view;
     Mode m_mode = Mode::Automatic;
     int m_processInterval = 1000;
 };

@@ -1,21 +1,21 @@
 #include "app/StartSequence.h"
 
+#include "app/DeviceStart.h"
 #include "app/FrmStart.h"
 #include "app/Haupt.h"
-#include "app/Messages.h"
-#include "app/ProgramEnd.h"
-#include "app/ProgramFolder.h"
-#include "app/ShippedFiles.h"
-#include "app/Station.h"
+#include "app/OfficeWindows.h"
+#include "app/ReceptionStart.h"
+#include "core/Messages.h"
+#include "core/ProgramEnd.h"
+#include "core/ProgramFolder.h"
+#include "core/ShippedFiles.h"
+#include "core/StationContext.h"
 #include "database/Configuration.h"
 #include "database/Connections.h"
 #include "database/Takeover.h"
 #include "database/Upgrade.h"
-#include "devices/DeviceStart.h"
 #include "log/EventLog.h"
-#include "reception/ProcessController.h"
-#include "reception/Reception.h"
-#include "settings/SettingsEntry.h"
+#include "reception/StatusNames.h"
 #include "texts/Catalogue.h"
 #include "texts/Language.h"
 #include "texts/Spracheneu.h"
@@ -55,11 +55,11 @@ bool StartSequence::splash(FrmStart& frmstart) {
 
     const QFileInfo info(folder);
     if (!info.isDir() || !info.isReadable() || !info.isWritable()) {
-        // No message titles or catalogue without a readable folder: the fixed German words.
-        Messages::error(
-            meldungstitel(Title::Bedienungsfehler),
-            catalogueText(QStringLiteral("frmstart"), QStringLiteral("form"), QStringLiteral("1")) +
-                QLatin1Char(' ') + native(folder) + QLatin1Char('.'));
+        // No message titles or catalogue without a readable folder (the catalogue lies in it): the
+        // fixed German words.
+        Messages::error(meldungstitel(Title::Bedienungsfehler),
+                        QStringLiteral("Auf den Programmordner kann nicht zugegriffen werden: ") +
+                            native(folder) + QLatin1Char('.'));
         return false;
     }
     const InstallResult installed = installShippedFiles(shippedFolder(), folder);
@@ -102,7 +102,7 @@ bool StartSequence::chooseLanguage() {
 
 bool StartSequence::load(Haupt& haupt) {
     const QString folder = programFolder();
-    Station& st = station();
+    StationContext& st = station();
     st.withoutDevices = startWithoutDevices(m_arguments);
 
     // 1. The first log line; a log that cannot be written stops the start.
@@ -164,23 +164,22 @@ bool StartSequence::load(Haupt& haupt) {
     // 9. to 11.
     statusbezeichnungen();
     haupt.fillFilterLists();
-    st.sortField = QStringLiteral("Nummer");
-    // 13. to 17.
+    // 13. to 17. Their messages wait for the operator; an end meanwhile ends the start too.
     startDevices(haupt, st.withoutDevices);
-    attachProcess(haupt);
+    if (programend::ended())
+        return false;
     // 12. and 18.
     startReception(haupt, st.withoutDevices);
     if (programend::ended())
         return false;
     // 19. Selecting the option writes the value again.
     const bool active = st.config.Probenahmeaktiv == 1;
-    haupt.control<QRadioButton>(active ? QStringLiteral("optaktiv") : QStringLiteral("optinaktiv"))
-        ->setChecked(true);
+    (active ? haupt.view().optaktiv : haupt.view().optinaktiv)->setChecked(true);
     try {
         storeProbenahmeaktiv(connections.main(), active ? 1 : 0);
     } catch (const DbError&) {
     }
-    attachSettings(haupt);
+    attachOfficeWindows(haupt);
     haupt.tickClock();
     return true;
 }

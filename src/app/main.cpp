@@ -1,8 +1,8 @@
 #include "app/FrmStart.h"
 #include "app/Haupt.h"
-#include "app/ProgramEnd.h"
 #include "app/StartSequence.h"
 #include "app/TermSignals.h"
+#include "core/ProgramEnd.h"
 
 #include <QApplication>
 

@@ -1,5 +1,6 @@
 #include "database/Compaction.h"
 
+#include "core/ProgramFolder.h"
 #include "database/Database.h"
 #include "texts/Catalogue.h"
 
@@ -136,7 +137,7 @@ QList<Notice> failureNotices(const Failure& f, const QString& folder) {
 CompactionResult reorg(const QString& programFolder) {
     CompactionResult r;
     const QDir dir(programFolder);
-    const QString main = dir.filePath(QStringLiteral("kvt420.mdb"));
+    const QString main = stationFile(dir.path(), QStringLiteral("kvt420.mdb"));
     const QString sic = dir.filePath(QStringLiteral("KVT420.SIC"));
     const QString temp = dir.filePath(QStringLiteral("kvt420.mdb.reorg"));
     try {

@@ -108,4 +108,11 @@ void storeProbenahmeaktiv(Database& db, qint16 value) {
     st.exec();
 }
 
+void storePort(Database& db, const QString& field, int port) {
+    Statement update = db.prepare(
+        QStringLiteral("UPDATE %1 SET %2 = ?1").arg(quoted(QStringLiteral("Einstellungen")), quoted(field)));
+    update.bind(1, port);
+    update.exec();
+}
+
 } // namespace kvt

@@ -41,5 +41,7 @@ std::optional<DbError> einstellungenladen(Database& db, Konfiguration& config);
 
 // Stores Probenahmeaktiv at once, as the sample-taking options do.
 void storeProbenahmeaktiv(Database& db, qint16 value);
+// Stores a port found by the port search (COMPortrelais, COMPortwaage, ...). Throws DbError.
+void storePort(Database& db, const QString& field, int port);
 
 } // namespace kvt

@@ -1,5 +1,7 @@
 #include "database/Connections.h"
 
+#include "core/ProgramFolder.h"
+
 #include <QDir>
 
 namespace kvt {
@@ -14,11 +16,11 @@ void Connections::setProgramFolder(const QString& folder) {
 }
 
 QString Connections::mainPath() const {
-    return QDir(m_folder).filePath(QStringLiteral("kvt420.mdb"));
+    return stationFile(m_folder, QStringLiteral("kvt420.mdb"));
 }
 
 QString Connections::templatePath() const {
-    return QDir(m_folder).filePath(QStringLiteral("kvt420.neu"));
+    return stationFile(m_folder, QStringLiteral("kvt420.neu"));
 }
 
 Database& Connections::main() {

@@ -1,6 +1,7 @@
 #include "database/Takeover.h"
 
-#include "app/ShippedFiles.h"
+#include "core/ProgramFolder.h"
+#include "core/ShippedFiles.h"
 #include "database/Database.h"
 #include "database/IsolatedRun.h"
 #include "database/JetConversion.h"
@@ -56,13 +57,7 @@ private:
 
 // Catalogue text with the German default while the catalogue lacks it or cannot be read.
 QString text(const QString& property, const QString& german) {
-    try {
-        const QString t = textlesen(QStringLiteral("global"), QStringLiteral("takeover"), property);
-        if (!t.isEmpty())
-            return t;
-    } catch (const DbError&) {
-    }
-    return german;
+    return catalogueText(QStringLiteral("global"), QStringLiteral("takeover"), property, german);
 }
 
 Notice failure(const QString& path, const QString& reason) {
@@ -128,13 +123,16 @@ QString keptName(const QString& path) {
 }
 
 // Puts the converted file in place and the original aside; on failure the original stays put.
+// The original is kept beside the new file; the new file gets the name in our spelling.
 QString swapIn(const QString& converted, const QString& path, QString& kept) {
+    const QFileInfo original(path);
+    const QString target = original.dir().filePath(original.fileName().toLower());
     kept = keptName(path);
     if (!QFile::rename(path, kept))
         return QStringLiteral("%1 kann nicht umbenannt werden").arg(QDir::toNativeSeparators(path));
-    if (!QFile::rename(converted, path)) {
+    if (!QFile::rename(converted, target)) {
         QFile::rename(kept, path);
-        return QStringLiteral("%1 kann nicht angelegt werden").arg(QDir::toNativeSeparators(path));
+        return QStringLiteral("%1 kann nicht angelegt werden").arg(QDir::toNativeSeparators(target));
     }
     return QString();
 }
@@ -304,7 +302,7 @@ TakeoverResult takeOverJetFiles(const QString& programFolder, const QString&) {
     TakeoverResult r;
     const QDir dir(programFolder);
     // texte.mdb and kvt420.neu in the old format were already replaced by the shipped files.
-    const QString log = dir.filePath(EventLog::fileName());
+    const QString log = stationFile(programFolder, EventLog::fileName());
     if (isJetFile(log)) {
         const QString password = logPassword(programFolder);
         auto write = [&](TableSource& source, const QString& target, int&, qint64& rows) {
@@ -314,7 +312,7 @@ TakeoverResult takeOverJetFiles(const QString& programFolder, const QString&) {
         if (!convert(log, r, write))
             return r;
     }
-    const QString main = dir.filePath(QStringLiteral("kvt420.mdb"));
+    const QString main = stationFile(programFolder, QStringLiteral("kvt420.mdb"));
     if (!isJetFile(main))
         return r;
     auto write = [&](TableSource& source, const QString& target, int& tables, qint64& rows) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MessageTitles.h"
+#include "core/MessageTitles.h"
 
 #include <QList>
 #include <QString>

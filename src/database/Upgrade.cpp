@@ -1,5 +1,6 @@
 #include "database/Upgrade.h"
 
+#include "core/ProgramFolder.h"
 #include "database/Database.h"
 #include "database/PasswordRecord.h"
 #include "database/Schema.h"
@@ -13,7 +14,7 @@ namespace kvt {
 namespace {
 
 QString mainFile(const QString& folder) {
-    return QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("kvt420.mdb")));
+    return QDir::toNativeSeparators(stationFile(folder, QStringLiteral("kvt420.mdb")));
 }
 
 // The catalogue may be unreadable this early; the German text keeps the message meaningful then.
@@ -197,7 +198,7 @@ std::optional<DbError> datenbankversionspeichern(Database& db, int version) {
 
 UpgradeResult versionkontrolle(const QString& programFolder) {
     UpgradeResult r;
-    const QString path = QDir(programFolder).filePath(QStringLiteral("kvt420.mdb"));
+    const QString path = stationFile(programFolder, QStringLiteral("kvt420.mdb"));
     Database db;
     std::optional<int> mark;
     try {

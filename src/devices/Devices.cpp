@@ -1,7 +1,7 @@
 #include "devices/Devices.h"
 
-#include "app/ProgramFolder.h"
-#include "app/Station.h"
+#include "core/ProgramFolder.h"
+#include "database/Configuration.h"
 #include "devices/DosingCard.h"
 #include "devices/KeyReader.h"
 #include "devices/QtSerialChannel.h"
@@ -33,8 +33,7 @@ SerialChannel& Devices::channel(Kind kind) {
     return *m_channels[int(kind)];
 }
 
-void Devices::configure() {
-    const Konfiguration& config = station().config;
+void Devices::configure(const Konfiguration& config) {
     m_scale->setType(config.Waage);
     m_scale->setCalibration(config.Kalibrierfaktor);
     m_keyReader->setType(config.schloss);

@@ -5,6 +5,7 @@
 
 namespace kvt {
 
+struct Konfiguration;
 class DosingCard;
 class KeyReader;
 class RelayCard;
@@ -30,8 +31,8 @@ public:
     Scanner& scanner() { return *m_scanner; }
     SerialChannel& channel(Kind kind);
 
-    // Reads types, calibration and factors from station().config.
-    void configure();
+    // Device types, the scale's calibration and the dosing card's overall factor.
+    void configure(const Konfiguration& config);
 
     // Replaces the process-wide set (tests, start); the old one is destroyed.
     static void install(std::unique_ptr<Devices> devices);

@@ -1,7 +1,6 @@
 #include "devices/DosingCard.h"
 
-#include "app/Clock.h"
-#include "database/Database.h"
+#include "core/Clock.h"
 #include "devices/Exchange.h"
 #include "devices/SerialChannel.h"
 
@@ -85,28 +84,6 @@ QString DosingCard::dosierPumpeStufe(qint64 level) {
     }
     emit levelSet(l);
     return QStringLiteral("Ok");
-}
-
-Currency DosingCard::expectedQuantity(Database& db, qint32 supplier, Currency startQuantity, int count) {
-    count = qMax(1, count);
-    Statement latest =
-        db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1 ORDER BY %4 DESC, %5 DESC LIMIT ?2")
-                       .arg(quoted(QStringLiteral("Gewicht")), quoted(QStringLiteral("Übernahmen")),
-                            quoted(QStringLiteral("Adresse")), quoted(QStringLiteral("DatumBeginn")),
-                            quoted(QStringLiteral("ZeitBeginn"))));
-    latest.bind(1, qint64(supplier)).bind(2, count);
-    Currency sum;
-    int found = 0;
-    while (latest.step()) {
-        if (!latest.isNull(0))
-            sum += latest.currency(0);
-        ++found;
-    }
-    if (found == 0)
-        return startQuantity;
-    for (int i = found; i < count; ++i)
-        sum += startQuantity;
-    return Currency::fromRaw(sum.raw() / count).runden();
 }
 
 } // namespace kvt

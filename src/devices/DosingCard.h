@@ -7,7 +7,6 @@
 
 namespace kvt {
 
-class Database;
 class SerialChannel;
 
 // The interface card "TOLM Dosierpumpe": sets the dosing pump's level (Stufe) 30 to 2999.
@@ -30,9 +29,6 @@ public:
     static int cardLevel(qint64 level, Currency factorPercent);
     // A whole level from a quantity or a typed number: halves to the even number.
     static qint64 wholeLevel(Currency value);
-    // The supplier's expected quantity: the average of the latest `count` deliveries, each missing
-    // one counted as `startQuantity`; rounded half away from zero. Throws DbError.
-    static Currency expectedQuantity(Database& db, qint32 supplier, Currency startQuantity, int count);
 
 signals:
     void levelSet(int level);

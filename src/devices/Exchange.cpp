@@ -1,6 +1,6 @@
 #include "devices/Exchange.h"
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "devices/SerialChannel.h"
 
 #include <cmath>

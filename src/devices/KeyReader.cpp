@@ -1,83 +1,18 @@
 #include "devices/KeyReader.h"
 
-#include "app/Clock.h"
-#include "app/Station.h"
-#include "database/Connections.h"
-#include "database/Database.h"
-#include "devices/DosingCard.h"
 #include "devices/Exchange.h"
 #include "devices/SerialChannel.h"
-#include "log/EventLog.h"
 
 #include <QCoreApplication>
 
 namespace kvt {
-
-namespace quota {
-
-QString periodStart(const QDate& today, bool monthly, int beginnmonat) {
-    if (monthly)
-        return today.toString(QStringLiteral("yyyyMM")) + QStringLiteral("01");
-    const int month = beginnmonat + 1;
-    const int year = today.month() < month ? today.year() - 1 : today.year();
-    return QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')) +
-           QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0')) + QStringLiteral("01");
-}
-
-Currency delivered(Database& db, qint32 supplier, const QString& periodStart) {
-    Statement sum =
-        db.prepare(QStringLiteral("SELECT SUM(%1) FROM %2 WHERE %3 = ?1 AND %4 >= ?2")
-                       .arg(quoted(QStringLiteral("Gewicht")), quoted(QStringLiteral("Übernahmen")),
-                            quoted(QStringLiteral("Adresse")), quoted(QStringLiteral("DatumBeginn"))));
-    sum.bind(1, qint64(supplier)).bind(2, periodStart);
-    if (!sum.step() || sum.isNull(0))
-        return Currency();
-    return sum.currency(0);
-}
-
-std::optional<LoggedOnSupplier> findSupplier(Database& db, const QString& code, const QDate& today,
-                                             int beginnmonat) {
-    Statement find = db.prepare(
-        QStringLiteral(
-            "SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9 WHERE %10 = 1 AND %11 = ?1 ORDER BY %2 LIMIT 1")
-            .arg(quoted(QStringLiteral("LNummer")), quoted(QStringLiteral("Nummer")),
-                 quoted(QStringLiteral("Name")), quoted(QStringLiteral("Anschrift1")),
-                 quoted(QStringLiteral("Anschrift2")), quoted(QStringLiteral("Kontingentmonat")),
-                 quoted(QStringLiteral("Kontingent")), quoted(QStringLiteral("Startliefermenge")),
-                 quoted(QStringLiteral("Adressen")))
-            .arg(quoted(QStringLiteral("Aktiv")), quoted(QStringLiteral("Code"))));
-    find.bind(1, code);
-    if (!find.step())
-        return std::nullopt;
-    LoggedOnSupplier s;
-    s.code = code;
-    s.found = true;
-    s.lnummer = find.int32(0);
-    s.nummer = find.int32(1);
-    s.name = find.text(2).trimmed();
-    s.anschrift1 = find.text(3).trimmed();
-    s.anschrift2 = find.text(4).trimmed();
-    s.monthlyQuota = !find.isNull(5) && find.int32(5) == 1;
-    s.quota = find.isNull(6) ? Currency() : find.currency(6).runden();
-    s.startQuantity = find.isNull(7) ? Currency() : find.currency(7);
-    s.delivered = delivered(db, s.lnummer, periodStart(today, s.monthlyQuota, beginnmonat));
-    return s;
-}
-
-} // namespace quota
 
 namespace {
 const QByteArray Code("CODE");
 const QByteArray Removed("REMOVED");
 constexpr int CodeMessage = 22;
 constexpr int RemovedMessage = 9;
-
-void log(const QString& line) {
-    try {
-        protokollieren(line);
-    } catch (const DbError&) {
-    }
-}
+constexpr int MaxPerPoll = 64;
 } // namespace
 
 KeyReader::KeyReader(SerialChannel& channel, QObject* parent) : QObject(parent), m_channel(channel) {}
@@ -111,91 +46,62 @@ QString KeyReader::kontrolleSchloss() {
     }
 }
 
-KeyReader::Message KeyReader::readMessage() {
-    if (m_buffer.contains("Setup") || m_buffer.size() > CodeMessage)
-        m_buffer.clear();
+QList<KeyReader::KeyMessage> KeyReader::takeMessages(QByteArray& buffer) {
+    QList<KeyMessage> messages;
+    if (buffer.contains("Setup"))
+        buffer.clear();
+    for (;;) {
+        const qsizetype code = buffer.indexOf(Code);
+        const qsizetype removed = buffer.indexOf(Removed);
+        if (code < 0 && removed < 0) {
+            // Keep only what may still become a message: the start of "REMOVED" or "CODE".
+            qsizetype keep = 0;
+            for (qsizetype n = qMin<qsizetype>(buffer.size(), Removed.size() - 1); n > 0 && keep == 0; --n)
+                if (Removed.startsWith(buffer.right(n)) || Code.startsWith(buffer.right(n)))
+                    keep = n;
+            buffer = buffer.right(keep);
+            return messages;
+        }
+        const bool isCode = removed < 0 || (code >= 0 && code < removed);
+        buffer.remove(0, isCode ? code : removed);
+        const int length = isCode ? CodeMessage : RemovedMessage;
+        if (buffer.size() < length)
+            return messages;
+        if (isCode)
+            messages.append({Message::KeyInserted, QString::fromLatin1(buffer.mid(Code.size(), 16))});
+        else
+            messages.append({Message::KeyRemoved, {}});
+        buffer.remove(0, length);
+    }
+}
+
+void KeyReader::readWaiting() {
     try {
-        // The buffer is capped so that a chattering reader cannot grow it without end.
-        while (m_channel.charactersWaiting() > 0 && m_buffer.size() <= 64)
+        // One poll reads a bounded amount, so that a chattering reader cannot hold the window.
+        for (int n = 0; m_channel.isOpen() && m_channel.charactersWaiting() > 0 && n < MaxPerPoll; ++n)
             m_buffer += m_channel.readOne();
     } catch (const ChannelError&) {
+    }
+    m_pending += takeMessages(m_buffer);
+}
+
+KeyReader::Message KeyReader::readMessage() {
+    readWaiting();
+    if (m_pending.isEmpty())
         return Message::None;
-    }
-    if (m_buffer.size() == CodeMessage && m_buffer.startsWith(Code)) {
-        m_lastCode = QString::fromLatin1(m_buffer.mid(4, 16));
-        return Message::KeyInserted;
-    }
-    if (m_buffer.size() == RemovedMessage && m_buffer.startsWith(Removed))
-        return Message::KeyRemoved;
-    return Message::None;
+    const KeyMessage m = m_pending.takeFirst();
+    if (m.kind == Message::KeyInserted)
+        m_lastCode = m.code;
+    return m.kind;
 }
 
-void KeyReader::abfrageSchloss() {
-    const Station& st = station();
-    if (st.masterDataOpen || (st.status >= 30 && st.status <= 42))
-        return;
-    try {
-        if (!m_channel.isOpen() || m_channel.charactersWaiting() == 0)
-            return;
-    } catch (const ChannelError&) {
-        return;
-    }
-    switch (readMessage()) {
-    case Message::KeyInserted:
-        if (m_loggedOn)
-            abmelden();
-        else
-            anmelden(m_lastCode);
-        break;
-    case Message::KeyRemoved:
-        abmelden();
-        break;
-    case Message::None:
-        break;
-    }
-}
-
-void KeyReader::anmelden(const QString& code) {
-    m_supplier = LoggedOnSupplier{};
-    m_supplier.code = code;
-    emit keyRead(code);
-    log(QStringLiteral("    Schlüssel ") + code.trimmed() + QStringLiteral(" angemeldet."));
-    const Konfiguration& config = station().config;
-    try {
-        Database& db = Connections::instance().main();
-        std::optional<LoggedOnSupplier> found =
-            quota::findSupplier(db, code, Clock::instance().now().date(), config.Beginnmonat);
-        if (!found)
-            return;
-        m_supplier = *found;
-        if (config.Dosierpumpe == 1 && config.Probenahmeaktiv == 1)
-            m_supplier.expected = DosingCard::expectedQuantity(
-                db, m_supplier.lnummer, m_supplier.startQuantity, config.Durchschnittswerte);
-    } catch (const DbError&) {
-        // A database that cannot be read leaves the key unknown; no delivery starts.
-        return;
-    }
-    m_loggedOn = true;
-    changeStatus(10);
-    m_buffer.clear();
-    emit loggedOn();
-}
-
-void KeyReader::abmelden() {
-    log(QStringLiteral("    Schlüssel abgemeldet."));
-    const int status = station().status;
-    changeStatus(status == 24 || status == 25 ? 30 : 42);
-    m_supplier = LoggedOnSupplier{};
-    m_loggedOn = false;
-    m_buffer.clear();
-    emit loggedOff();
-}
-
-void KeyReader::changeStatus(int status) {
-    if (m_setStatus)
-        m_setStatus(status);
-    else
-        station().status = status;
+void KeyReader::poll() {
+    // One message a tick: what the first one changes decides whether the next is read at all.
+    const Message m = readMessage();
+    if (m == Message::KeyInserted)
+        emit inserted(m_lastCode);
+    else if (m == Message::KeyRemoved)
+        emit removed();
 }
 
 } // namespace kvt

@@ -1,7 +1,5 @@
 #include "devices/PortSearch.h"
 
-#include "database/Connections.h"
-#include "database/Database.h"
 #include "devices/SerialChannel.h"
 
 namespace kvt {
@@ -30,14 +28,6 @@ int PortSearch::run(SerialChannel& channel, int configuredPort) const {
         channel.close();
     }
     return -1;
-}
-
-void storePort(const QString& field, int port) {
-    Database& db = Connections::instance().main();
-    Statement update = db.prepare(
-        QStringLiteral("UPDATE %1 SET %2 = ?1").arg(quoted(QStringLiteral("Einstellungen")), quoted(field)));
-    update.bind(1, port);
-    update.exec();
 }
 
 } // namespace kvt

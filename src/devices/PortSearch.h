@@ -23,7 +23,4 @@ struct PortSearch {
     int run(SerialChannel& channel, int configuredPort) const;
 };
 
-// Stores a found port in the settings row (COMPortrelais, COMPortwaage, ...). Throws DbError.
-void storePort(const QString& field, int port);
-
 } // namespace kvt

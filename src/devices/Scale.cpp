@@ -173,14 +173,4 @@ void Scale::poll() {
     gewichtanfordern();
 }
 
-std::optional<Currency> Scale::deliveryWeight(int status, bool maintenance) const {
-    if (maintenance)
-        return std::nullopt;
-    if (m_type == 3)
-        return m_total;
-    if (status >= 25 && status <= 41)
-        return m_total - m_begin;
-    return Currency();
-}
-
 } // namespace kvt

@@ -51,12 +51,6 @@ public:
     // Whether any valid answer was read since the start.
     bool hasReading() const { return m_hasReading; }
 
-    // Begin weight of the running delivery, set by the process when it records the begin.
-    void setBeginWeight(Currency weight) { m_begin = weight; }
-    Currency beginWeight() const { return m_begin; }
-    // The delivery weight shown beside the total: empty in maintenance mode.
-    std::optional<Currency> deliveryWeight(int status, bool maintenance) const;
-
     // Valid answer length of a type (0 for none).
     static int answerLength(int type);
     // Judges one answer: nullopt when its length is wrong; the total weight and the stability.
@@ -77,7 +71,6 @@ private:
     int m_type = 0;
     Currency m_calibration = Currency::fromWhole(100);
     Currency m_total;
-    Currency m_begin;
     bool m_stable = false;
     bool m_hasReading = false;
     QByteArray m_buffer;

@@ -1,10 +1,7 @@
 #include "devices/Scanner.h"
 
-#include "app/Clock.h"
-#include "app/Station.h"
-#include "database/Database.h"
+#include "core/Clock.h"
 #include "devices/SerialChannel.h"
-#include "log/EventLog.h"
 
 namespace kvt {
 
@@ -49,15 +46,8 @@ void Scanner::abfragescanner() {
     } catch (const ChannelError&) {
         return;
     }
-    const std::optional<QString> number = sampleNumber(scan);
-    if (!number || station().status != 13)
-        return;
-    emit sampleScanned(*number);
-    try {
-        protokollieren(QStringLiteral("        Probe Nr. ") + number->trimmed() +
-                       QStringLiteral(" gescannt"));
-    } catch (const DbError&) {
-    }
+    if (const std::optional<QString> number = sampleNumber(scan))
+        emit scanned(*number);
 }
 
 } // namespace kvt

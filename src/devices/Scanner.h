@@ -16,13 +16,13 @@ public:
     explicit Scanner(SerialChannel& channel, QObject* parent = nullptr);
     SerialChannel& channel() { return m_channel; }
 
-    // One tick of the scanner timer: reads a scan; in status 13 emits sampleScanned and logs it.
+    // One tick of the scanner timer: reads a scan and reports a valid one through scanned().
     void abfragescanner();
     // The sample number in a received scan, or nullopt when it is to be dropped.
     static std::optional<QString> sampleNumber(const QByteArray& scan);
 
 signals:
-    void sampleScanned(const QString& sampleNumber);
+    void scanned(const QString& sampleNumber);
 
 private:
     SerialChannel& m_channel;

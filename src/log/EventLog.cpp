@@ -1,7 +1,7 @@
 #include "log/EventLog.h"
 
-#include "app/Clock.h"
-#include "app/ProgramFolder.h"
+#include "core/Clock.h"
+#include "core/ProgramFolder.h"
 #include "database/Database.h"
 
 #include <QDir>
@@ -102,7 +102,16 @@ void EventLog::append(const QString& path, const QString& password, const QStrin
 
 void EventLog::protokollieren(const QString& text) {
     const QString folder = programFolder();
-    append(QDir(folder).filePath(fileName()), logPassword(folder), authorisation().logUser(), text);
+    append(stationFile(folder, fileName()), logPassword(folder), authorisation().logUser(), text);
+}
+
+bool logLine(const QString& text) noexcept {
+    try {
+        protokollieren(text);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace kvt

@@ -1,9 +1,9 @@
 #include "log/FrmProtokoll.h"
 
-#include "app/Clock.h"
-#include "app/FrmStart.h"
-#include "app/MessageTitles.h"
-#include "app/Messages.h"
+#include "core/Clock.h"
+#include "core/MessageTitles.h"
+#include "core/Messages.h"
+#include "core/SharedRoutines.h"
 #include "database/Database.h"
 #include "log/EventLog.h"
 #include "texts/Catalogue.h"
@@ -24,23 +24,6 @@
 namespace kvt {
 
 namespace {
-
-QString catalogueText(const QString& form, const QString& control, const QString& property,
-                      const QString& german) {
-    try {
-        const QString t = textlesen(form, control, property);
-        if (!t.isEmpty())
-            return t;
-    } catch (const DbError&) {
-    }
-    return german;
-}
-
-// The hourglass for the length of one query.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QString errorDescription(const DbError& e) {
     return QString::number(e.code()) + QLatin1Char(' ') + e.message().trimmed();

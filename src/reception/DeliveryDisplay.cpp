@@ -1,11 +1,11 @@
 #include "reception/DeliveryDisplay.h"
 
-#include "app/Clock.h"
-#include "app/Haupt.h"
-#include "app/Messages.h"
-#include "app/Station.h"
+#include "core/Clock.h"
+#include "core/Messages.h"
+#include "core/SharedRoutines.h"
 #include "database/Connections.h"
 #include "database/Database.h"
+#include "log/EventLog.h"
 #include "reception/OperatingModes.h"
 #include "texts/Catalogue.h"
 
@@ -26,38 +26,21 @@ namespace kvt {
 
 namespace {
 
-DeliveryEditorOpener& editorOpener() {
-    static DeliveryEditorOpener opener;
-    return opener;
-}
-
 // Stands in for the delivery editor until it is built: an empty modal window with its caption.
-void placeholderEditor(Haupt& haupt, EditMode, const QString& caption) {
-    QDialog editor(&haupt);
+void placeholderEditor(QWidget* parent, EditMode, const QString& caption) {
+    QDialog editor(parent);
     editor.setObjectName(QStringLiteral("Übernahme"));
     editor.setWindowTitle(caption);
     editor.resize(480, 320);
     editor.exec();
 }
 
-// Hourglass for the length of a scope.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 } // namespace
 
-void setDeliveryEditorOpener(DeliveryEditorOpener opener) {
-    editorOpener() = std::move(opener);
-}
-
-DeliveryDisplay::DeliveryDisplay(Haupt& haupt) : QObject(&haupt), m_haupt(haupt) {
+DeliveryDisplay::DeliveryDisplay(const HauptView& view, QObject* parent) : QObject(parent), m_view(view) {
     setObjectName(QStringLiteral("deliverydisplay"));
-    m_grid = haupt.control<QTableView>(QStringLiteral("grdlieferungen"));
-    m_lists = {haupt.control<QComboBox>(QStringLiteral("cbojahr")),
-               haupt.control<QComboBox>(QStringLiteral("cbomonat")),
-               haupt.control<QComboBox>(QStringLiteral("cboTag"))};
+    m_grid = view.grdlieferungen;
+    m_lists = {view.cbojahr, view.cbomonat, view.cboTag};
 
     // The window's own model only carried the headings; the list model replaces it.
     QAbstractItemModel* old = m_grid->model();
@@ -80,39 +63,25 @@ DeliveryDisplay::DeliveryDisplay(Haupt& haupt) : QObject(&haupt), m_haupt(haupt)
 
     for (QComboBox* list : std::as_const(m_lists))
         connect(list, &QComboBox::currentIndexChanged, this, [this] { anzeige(); });
-    for (QPushButton* b : haupt.findChildren<QPushButton*>(QStringLiteral("cmdAlle")))
-        connect(b, &QPushButton::clicked, this,
-                [this, b] { select(m_lists.value(b->property("index").toInt()), 0); });
-    for (QPushButton* b : haupt.findChildren<QPushButton*>(QStringLiteral("cmdzurück")))
-        connect(b, &QPushButton::clicked, this, [this, b] { stepList(b->property("index").toInt(), -1); });
-    for (QPushButton* b : haupt.findChildren<QPushButton*>(QStringLiteral("cmdweiter")))
-        connect(b, &QPushButton::clicked, this, [this, b] { stepList(b->property("index").toInt(), +1); });
-    connect(haupt.control<QPushButton>(QStringLiteral("cmdHeute")), &QPushButton::clicked, this,
-            &DeliveryDisplay::heute);
-    haupt.control<QLabel>(QStringLiteral("panjahr"))->installEventFilter(this);
+    for (int i = 0; i < 3; ++i) {
+        connect(view.cmdAlle[i], &QPushButton::clicked, this, [this, i] { select(m_lists.value(i), 0); });
+        connect(view.cmdzurueck[i], &QPushButton::clicked, this, [this, i] { stepList(i, -1); });
+        connect(view.cmdweiter[i], &QPushButton::clicked, this, [this, i] { stepList(i, +1); });
+    }
+    connect(view.cmdHeute, &QPushButton::clicked, this, &DeliveryDisplay::heute);
+    view.panjahr->installEventFilter(this);
 
-    connect(haupt.control<QPushButton>(QStringLiteral("cmdlöschen")), &QPushButton::clicked, this,
-            &DeliveryDisplay::loeschen);
-    connect(haupt.control<QPushButton>(QStringLiteral("cmdändern")), &QPushButton::clicked, this,
-            [this] { openEditor(EditMode::Change); });
-    connect(haupt.control<QPushButton>(QStringLiteral("cmdneu")), &QPushButton::clicked, this,
-            [this] { openEditor(EditMode::New); });
-    connect(haupt.control<QPushButton>(QStringLiteral("cmdkopieren")), &QPushButton::clicked, this,
-            [this] { openEditor(EditMode::Copy); });
-
-    connect(&haupt, &Haupt::activated, this, [this] {
-        anzeige();
-        positionieren();
-    });
-    connect(&Connections::instance(), &Connections::reopened, this, [this] {
-        anzeige();
-        positionieren();
-    });
+    connect(view.cmdloeschen, &QPushButton::clicked, this, &DeliveryDisplay::loeschen);
+    connect(view.cmdaendern, &QPushButton::clicked, this, [this] { openEditor(EditMode::Change); });
+    connect(view.cmdneu, &QPushButton::clicked, this, [this] { openEditor(EditMode::New); });
+    connect(view.cmdkopieren, &QPushButton::clicked, this, [this] { openEditor(EditMode::Copy); });
+    connect(&Connections::instance(), &Connections::reopened, this, &DeliveryDisplay::refresh);
     funktionen();
 }
 
-DeliveryDisplay* DeliveryDisplay::of(const Haupt& haupt) {
-    return haupt.findChild<DeliveryDisplay*>(QStringLiteral("deliverydisplay"), Qt::FindDirectChildrenOnly);
+void DeliveryDisplay::refresh() {
+    anzeige();
+    positionieren();
 }
 
 DeliveryFilter DeliveryDisplay::filter() const {
@@ -134,12 +103,12 @@ void DeliveryDisplay::anzeige() {
         if (!db.isOpen())
             m_model->clear();
         else
-            m_model->refresh(db, filter(), station().sortField);
+            m_model->refresh(db, filter(), m_sortField);
     } catch (const DbError& e) {
         Messages::error(meldungstitel(Title::Bedienungsfehler),
                         fehlertextlesen(QStringLiteral("haupt"), QStringLiteral("anzeige"),
                                         QStringLiteral("fehler"), e.code(), e.message()),
-                        &m_haupt);
+                        m_view.window);
     }
     m_grid->horizontalScrollBar()->setValue(firstColumn);
     // A freshly read list stands on its first row, as a bound grid does.
@@ -149,15 +118,14 @@ void DeliveryDisplay::anzeige() {
 
 void DeliveryDisplay::funktionen() {
     const bool rows = m_model->rowCount() > 0;
-    for (const char* name : {"cmdlöschen", "cmdkopieren", "cmdändern"})
-        m_haupt.control<QPushButton>(QString::fromUtf8(name))->setEnabled(rows);
+    for (QPushButton* button : {m_view.cmdloeschen, m_view.cmdkopieren, m_view.cmdaendern})
+        button->setEnabled(rows);
 }
 
 void DeliveryDisplay::positionieren() {
-    const qint32 remembered = station().rememberedDelivery;
-    if (remembered == 0)
+    if (m_remembered == 0)
         return;
-    standOnRow(m_model->firstRowWithNumberAtLeast(remembered));
+    standOnRow(m_model->firstRowWithNumberAtLeast(m_remembered));
 }
 
 void DeliveryDisplay::standOnRow(int row) {
@@ -231,16 +199,16 @@ void DeliveryDisplay::onHeaderClicked(int section) {
     const std::optional<QString> order =
         sortOrderForColumn(m_model->headerData(section, Qt::Horizontal, Qt::UserRole).toString());
     if (order)
-        station().sortField = *order;
+        m_sortField = *order;
     anzeige();
 }
 
 void DeliveryDisplay::onDoubleClicked(const QModelIndex& index) {
     if (!index.isValid())
         return;
-    station().rememberedDelivery = qint32(m_model->nummerAt(index.row()));
+    m_remembered = qint32(m_model->nummerAt(index.row()));
     QApplication::processEvents();
-    auto* change = m_haupt.control<QPushButton>(QStringLiteral("cmdändern"));
+    QPushButton* change = m_view.cmdaendern;
     if (!change->isEnabled())
         return;
     change->setFocus();
@@ -258,7 +226,7 @@ void DeliveryDisplay::openEditor(EditMode mode) {
             Messages::error(meldungstitel(Title::Bedienungsfehler),
                             catalogueText(QStringLiteral("haupt"), QStringLiteral("Lieferant"),
                                           QStringLiteral("vorhanden")),
-                            &m_haupt);
+                            m_view.window);
             return;
         }
     }
@@ -266,10 +234,10 @@ void DeliveryDisplay::openEditor(EditMode mode) {
                         : mode == EditMode::New  ? QStringLiteral("neu")
                                                  : QStringLiteral("kopieren");
     const QString caption = catalogueText(QStringLiteral("Übernahme"), QStringLiteral("Überschrift"), key);
-    if (editorOpener())
-        editorOpener()(m_haupt, mode, caption);
+    if (m_editorOpener)
+        m_editorOpener(m_view.window, mode, caption);
     else
-        placeholderEditor(m_haupt, mode, caption);
+        placeholderEditor(m_view.window, mode, caption);
 }
 
 void DeliveryDisplay::loeschen() {
@@ -279,28 +247,27 @@ void DeliveryDisplay::loeschen() {
     if (!Messages::ask(
             meldungstitel(Title::Sicherheitsabfrage),
             catalogueText(QStringLiteral("haupt"), QStringLiteral("löschen"), QStringLiteral("frage")),
-            &m_haupt))
+            m_view.window))
         return;
     const qint64 lnummer = m_model->lnummerAt(current.row());
     try {
         const std::optional<qint64> nummer = deleteDelivery(Connections::instance().main(), lnummer);
         if (!nummer)
             return;
-        station().rememberedDelivery = qint32(*nummer);
-        receptionLog(QStringLiteral("        Lieferung ") + QString::number(*nummer) +
-                     QStringLiteral(" löschen"));
+        m_remembered = qint32(*nummer);
+        logLine(QStringLiteral("        Lieferung ") + QString::number(*nummer) + QStringLiteral(" löschen"));
     } catch (const DbError& e) {
         if (e.primaryCode() == SQLITE_CONSTRAINT) {
             Messages::error(
                 meldungstitel(Title::Bedienungsfehler),
                 catalogueText(QStringLiteral("haupt"), QStringLiteral("löschen"), QStringLiteral("fehler")),
-                &m_haupt);
+                m_view.window);
             return;
         }
         Messages::error(meldungstitel(Title::Bedienungsfehler),
                         fehlertextlesen(QStringLiteral("haupt"), QStringLiteral("löschen"),
                                         QStringLiteral("fehler0"), e.code(), e.message()),
-                        &m_haupt);
+                        m_view.window);
     }
     anzeige();
     positionieren();
@@ -315,15 +282,13 @@ void DeliveryDisplay::lieferantenanzahlanzeigen() {
     } catch (const DbError&) {
         // The count is a hint for the operator; a locked file shows 0 until the next delivery.
     }
-    m_haupt.control<QLabel>(QStringLiteral("pananzahl"))->setText(QString::number(count));
+    m_view.pananzahl->setText(QString::number(count));
 }
 
 void DeliveryDisplay::restanzeige(Currency quota, Currency deliveredBefore, Currency deliveryWeight) {
-    const QLocale locale = deliveryListLocale();
-    m_haupt.control<QLineEdit>(QStringLiteral("txtgeliefert"))
-        ->setText((deliveredBefore + deliveryWeight).toString(locale, 0));
-    m_haupt.control<QLineEdit>(QStringLiteral("txtrest"))
-        ->setText((quota - deliveredBefore - deliveryWeight).toString(locale, 0));
+    const QLocale locale = catalogue::locale();
+    m_view.txtgeliefert->setText((deliveredBefore + deliveryWeight).toString(locale, 0));
+    m_view.txtrest->setText((quota - deliveredBefore - deliveryWeight).toString(locale, 0));
 }
 
 } // namespace kvt

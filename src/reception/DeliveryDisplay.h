@@ -1,25 +1,38 @@
 #pragma once
 
 #include "reception/DeliveryList.h"
-#include "reception/Reception.h"
+#include "reception/HauptView.h"
 
 #include <QObject>
+#include <functional>
 
 class QComboBox;
 class QTableView;
 
 namespace kvt {
 
-class Haupt;
+// The delivery editor's modes as the main window hands them over.
+enum class EditMode { Change = 3, New = 4, Copy = 5 };
+// Opens the delivery editor modally with its mode and caption over the main window; the display's
+// remembered delivery number is the one to change or copy, and the editor sets it to the delivery
+// to stand on afterwards. Until the editor exists, an empty window stands in for it.
+using DeliveryEditorOpener = std::function<void(QWidget* parent, EditMode mode, const QString& caption)>;
 
 // The main window's delivery list with its filter bar, header sort, deletion, editor buttons and
-// the supplier count; attached to the window's controls by their names.
+// the supplier count.
 class DeliveryDisplay : public QObject {
     Q_OBJECT
 public:
-    explicit DeliveryDisplay(Haupt& haupt);
-    // The display attached to a main window; nullptr before startReception.
-    static DeliveryDisplay* of(const Haupt& haupt);
+    explicit DeliveryDisplay(const HauptView& view, QObject* parent = nullptr);
+
+    // nullptr restores the stand-in window.
+    void setEditorOpener(DeliveryEditorOpener opener) { m_editorOpener = std::move(opener); }
+    // The delivery number the list stands on again after a change (0: none).
+    qint32 rememberedDelivery() const { return m_remembered; }
+    void setRememberedDelivery(qint32 number) { m_remembered = number; }
+    QString sortField() const { return m_sortField; }
+    // The window became active again: the list is read anew and stands on the remembered delivery.
+    void refresh();
 
     void anzeige();
     void funktionen();
@@ -47,8 +60,11 @@ private:
     void openEditor(EditMode mode);
     void standOnRow(int row);
 
-    Haupt& m_haupt;
+    HauptView m_view;
     QTableView* m_grid = nullptr;
+    DeliveryEditorOpener m_editorOpener;
+    QString m_sortField = QStringLiteral("Nummer");
+    qint32 m_remembered = 0;
     QList<QComboBox*> m_lists; // year, month, day
     DeliveryListModel* m_model = nullptr;
 };

@@ -85,10 +85,6 @@ DeliveryRow readRow(const Statement& st) {
 
 } // namespace
 
-QLocale deliveryListLocale() {
-    return catalogue::locale();
-}
-
 FilterSql filterSql(const DeliveryFilter& filter) {
     FilterSql sql;
     QStringList conditions = {QStringLiteral("(\"Aktiv\" IS NULL OR \"Aktiv\" <> -1)")};
@@ -165,7 +161,7 @@ void DeliveryListModel::refresh(Database& db, const DeliveryFilter& filter, cons
     m_db = &db;
     m_keys.clear();
     m_pages.clear();
-    m_locale = deliveryListLocale();
+    m_locale = catalogue::locale();
     try {
         const FilterSql where = filterSql(filter);
         Statement st =

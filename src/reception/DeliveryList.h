@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/Currency.h"
+#include "texts/Catalogue.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>
@@ -13,9 +14,6 @@
 namespace kvt {
 
 class Database;
-
-// The QLocale of the chosen catalogue language (1 German .. 5 Hungarian); German for others.
-QLocale deliveryListLocale();
 
 // Year, month and day chosen in the filter lists; 0 = "Alle".
 struct DeliveryFilter {

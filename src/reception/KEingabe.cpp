@@ -1,7 +1,7 @@
 #include "reception/KEingabe.h"
 
-#include "app/Messages.h"
-#include "app/ProgramEnd.h"
+#include "core/Messages.h"
+#include "core/ProgramEnd.h"
 #include "database/Database.h"
 #include "texts/Catalogue.h"
 #include "texts/WindowTexts.h"
@@ -43,7 +43,6 @@ KEingabe::KEingabe(QString field, password::Kind kind, QWidget* parent)
     m_prompt->setObjectName(QStringLiteral("pankennwort"));
     m_prompt->setGeometry(12, 12, 306, 30);
     m_prompt->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_prompt->setText(catalogueText("kennwort", kind == password::Kind::Manual ? "1" : "2"));
 
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("txtkennwort"));
@@ -74,6 +73,8 @@ KEingabe::KEingabe(QString field, password::Kind kind, QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, &KEingabe::reject);
     connect(qApp, &QApplication::focusChanged, this, &KEingabe::onFocusChanged);
     fenstertexte(this);
+    // The prompt names the gate; the window's own caption text must not cover it.
+    m_prompt->setText(catalogueText("kennwort", kind == password::Kind::Manual ? "1" : "2"));
 }
 
 KEingabe::~KEingabe() {
@@ -134,12 +135,7 @@ void KEingabe::emptyFieldMessage() {
 }
 
 void KEingabe::onOk() {
-    if (m_field->text().trimmed().isEmpty()) {
-        // An empty field is never the password (the window opens only when one is set): no attempt
-        // is counted; leaving the field towards "&Ok" has reported it already.
-        m_field->setFocus();
-        return;
-    }
+    // Every "&Ok" is an attempt, an empty or blank field too.
     switch (m_check.submit(m_field->text())) {
     case PasswordCheck::Result::Valid:
         m_authorised = true;

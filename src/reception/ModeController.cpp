@@ -1,8 +1,8 @@
 #include "reception/ModeController.h"
 
-#include "app/Messages.h"
-#include "app/ProgramEnd.h"
-#include "app/Station.h"
+#include "core/Messages.h"
+#include "core/ProgramEnd.h"
+#include "core/StationContext.h"
 #include "database/Configuration.h"
 #include "database/Connections.h"
 #include "database/Database.h"
@@ -10,6 +10,7 @@
 #include "reception/DeliveryDisplay.h"
 #include "reception/KEingabe.h"
 #include "reception/OperatingModes.h"
+#include "reception/Vorgang.h"
 #include "texts/Catalogue.h"
 
 #include <QLineEdit>
@@ -24,96 +25,78 @@ namespace kvt {
 namespace {
 
 QString hauptText(const QString& control, const QString& property) {
-    try {
-        return textlesen(QStringLiteral("haupt"), control, property);
-    } catch (const DbError&) {
-        return QString();
-    }
-}
-
-QString optionName(Haupt::Mode mode) {
-    switch (mode) {
-    case Haupt::Mode::Manual:
-        return QStringLiteral("optmanuell");
-    case Haupt::Mode::Maintenance:
-        return QStringLiteral("optbearbeiten");
-    case Haupt::Mode::Automatic:
-        break;
-    }
-    return QStringLiteral("optauto");
+    return catalogueText(QStringLiteral("haupt"), control, property);
 }
 
 } // namespace
 
-ModeController::ModeController(Haupt& haupt) : QObject(&haupt), m_haupt(haupt) {
+ModeController::ModeController(const HauptView& view, Vorgang& process, DeliveryDisplay& display,
+                               QObject* parent)
+    : QObject(parent), m_view(view), m_process(process), m_display(display) {
     setObjectName(QStringLiteral("modecontroller"));
     // Only a change of the option counts: clicking the automatic option again while a delivery
     // runs must not send the process back to rest.
-    for (Haupt::Mode mode : {Haupt::Mode::Automatic, Haupt::Mode::Manual, Haupt::Mode::Maintenance})
-        connect(haupt.control<QRadioButton>(optionName(mode)), &QRadioButton::toggled, this,
-                [this, mode](bool checked) {
-                    if (checked)
-                        choose(mode);
-                });
+    const std::pair<QRadioButton*, OperatingMode> options[] = {
+        {view.optauto, OperatingMode::Automatic},
+        {view.optmanuell, OperatingMode::Manual},
+        {view.optbearbeiten, OperatingMode::Maintenance}};
+    for (const auto& [option, mode] : options)
+        connect(option, &QRadioButton::toggled, this, [this, mode](bool checked) {
+            if (checked)
+                choose(mode);
+        });
     // Clicks only: the start selects the stored value and writes it itself.
-    connect(haupt.control<QRadioButton>(QStringLiteral("optaktiv")), &QRadioButton::clicked, this,
-            [this] { chooseSampleTaking(true); });
-    connect(haupt.control<QRadioButton>(QStringLiteral("optinaktiv")), &QRadioButton::clicked, this,
-            [this] { chooseSampleTaking(false); });
+    connect(view.optaktiv, &QRadioButton::clicked, this, [this] { chooseSampleTaking(true); });
+    connect(view.optinaktiv, &QRadioButton::clicked, this, [this] { chooseSampleTaking(false); });
 }
 
-ModeController* ModeController::of(const Haupt& haupt) {
-    return haupt.findChild<ModeController*>(QStringLiteral("modecontroller"), Qt::FindDirectChildrenOnly);
+void ModeController::selectOption(OperatingMode mode) {
+    std::vector<QSignalBlocker> blockers;
+    for (QRadioButton* option : {m_view.optauto, m_view.optmanuell, m_view.optbearbeiten})
+        blockers.emplace_back(option);
+    (mode == OperatingMode::Automatic ? m_view.optauto
+     : mode == OperatingMode::Manual  ? m_view.optmanuell
+                                      : m_view.optbearbeiten)
+        ->setChecked(true);
 }
 
-void ModeController::choose(Haupt::Mode mode) {
-    {
-        std::vector<QSignalBlocker> blockers;
-        for (Haupt::Mode m : {Haupt::Mode::Automatic, Haupt::Mode::Manual, Haupt::Mode::Maintenance})
-            blockers.emplace_back(m_haupt.control<QRadioButton>(optionName(m)));
-        m_haupt.control<QRadioButton>(optionName(mode))->setChecked(true);
-    }
-    if (mode == Haupt::Mode::Automatic)
+void ModeController::choose(OperatingMode mode) {
+    selectOption(mode);
+    if (mode == OperatingMode::Automatic)
         automatic();
     else
         manualOrMaintenance(mode);
 }
 
 void ModeController::setDeviceButtons(bool enabled) {
-    const Station& st = station();
-    m_haupt.control<QPushButton>(QStringLiteral("cmdpumpeein"))->setEnabled(enabled && st.pumpState == 0);
-    m_haupt.control<QPushButton>(QStringLiteral("cmdpumpeaus"))->setEnabled(enabled && st.pumpState == 1);
-    m_haupt.control<QPushButton>(QStringLiteral("cmdrührwerkein"))
-        ->setEnabled(enabled && st.stirrerState == 0);
-    m_haupt.control<QPushButton>(QStringLiteral("cmdrührwerkaus"))
-        ->setEnabled(enabled && st.stirrerState == 1);
+    m_view.cmdpumpeein->setEnabled(enabled && !m_process.pumpOn());
+    m_view.cmdpumpeaus->setEnabled(enabled && m_process.pumpOn());
+    m_view.cmdruehrwerkein->setEnabled(enabled && !m_process.stirrerOn());
+    m_view.cmdruehrwerkaus->setEnabled(enabled && m_process.stirrerOn());
 }
 
 void ModeController::automatic() {
-    Station& st = station();
-    m_haupt.showLayout(Haupt::Mode::Automatic);
-    receptionLog(QStringLiteral("    Automatikbetrieb aktiviert"));
+    const StationContext& st = station();
+    m_view.layout->showLayout(OperatingMode::Automatic);
+    logLine(QStringLiteral("    Automatikbetrieb aktiviert"));
     const QList<MissingDevice> missing = missingDevices(st);
     for (const MissingDevice& device : missing) {
         Messages::error(meldungstitel(Title::Information),
-                        hauptText(device.device, QStringLiteral("verbindung")), &m_haupt);
+                        hauptText(device.device, QStringLiteral("verbindung")), m_view.window);
         // The station may be shut down while a message waits for the operator.
         if (programend::ended())
             return;
-        receptionLog(device.logLine);
+        logLine(device.logLine);
     }
-    st.status = automaticEntryStatus(st);
+    m_process.enterAutomatic();
     setDeviceButtons(false);
-    QTimer* process = m_haupt.control<QTimer>(QStringLiteral("timervorgang"));
     if (!missing.isEmpty()) {
-        process->stop();
-        m_haupt.control<QLineEdit>(QStringLiteral("txtstatus"))
-            ->setText(hauptText(QStringLiteral("auto"), QStringLiteral("0")));
-    } else if (m_haupt.processTimerAllowed()) {
-        process->start();
+        m_view.timervorgang->stop();
+        m_view.txtstatus->setText(hauptText(QStringLiteral("auto"), QStringLiteral("0")));
+    } else if (m_view.layout->processTimerAllowed()) {
+        m_view.timervorgang->start();
     }
-    if (DeliveryDisplay* display = DeliveryDisplay::of(m_haupt))
-        display->lieferantenanzahlanzeigen();
+    m_display.lieferantenanzahlanzeigen();
 }
 
 bool ModeController::passGate(password::Kind kind) {
@@ -121,28 +104,35 @@ bool ModeController::passGate(password::Kind kind) {
         return true;
     const GateOpening gate = kennwortkontrolle(Connections::instance().main(), kind);
     if (gate.notice)
-        Messages::show(*gate.notice, &m_haupt);
+        Messages::show(*gate.notice, m_view.window);
     if (gate.outcome == GateOpening::Outcome::AskPassword)
-        KEingabe::ask(gate.field, kind, &m_haupt);
+        KEingabe::ask(gate.field, kind, m_view.window);
     return gatePassed(kind);
 }
 
-void ModeController::manualOrMaintenance(Haupt::Mode mode) {
-    const bool manual = mode == Haupt::Mode::Manual;
-    if (!passGate(manual ? password::Kind::Manual : password::Kind::Maintenance)) {
-        if (programend::ended())
-            return;
-        choose(Haupt::Mode::Automatic);
-        m_haupt.control<QRadioButton>(QStringLiteral("optauto"))->setFocus();
+void ModeController::manualOrMaintenance(OperatingMode mode) {
+    const bool manual = mode == OperatingMode::Manual;
+    // The process runs on while the password window is open; a key may start a delivery meanwhile.
+    const bool passed = passGate(manual ? password::Kind::Manual : password::Kind::Maintenance);
+    if (programend::ended())
+        return;
+    if (m_view.layout->layoutMode() == OperatingMode::Automatic &&
+        m_process.status() != DeliveryStatus::Rest && m_process.status() != DeliveryStatus::StirrerWait) {
+        // A started delivery is finished in automatic mode: the change is not carried out at all.
+        selectOption(OperatingMode::Automatic);
         return;
     }
-    m_haupt.showLayout(mode);
-    receptionLog(manual ? QStringLiteral("    Modus Manueller Betrieb aktiviert")
-                        : QStringLiteral("    Wartungsmodus aktiviert"));
-    m_haupt.control<QTimer>(QStringLiteral("timervorgang"))->stop();
-    m_haupt.control<QLineEdit>(QStringLiteral("txtstatus"))
-        ->setText(manual ? hauptText(QStringLiteral("manuell"), QStringLiteral("1"))
-                         : hauptText(QStringLiteral("Wartung"), QStringLiteral("1")));
+    if (!passed) {
+        choose(OperatingMode::Automatic);
+        m_view.optauto->setFocus();
+        return;
+    }
+    m_view.layout->showLayout(mode);
+    logLine(manual ? QStringLiteral("    Modus Manueller Betrieb aktiviert")
+                   : QStringLiteral("    Wartungsmodus aktiviert"));
+    m_view.timervorgang->stop();
+    m_view.txtstatus->setText(manual ? hauptText(QStringLiteral("manuell"), QStringLiteral("1"))
+                                     : hauptText(QStringLiteral("Wartung"), QStringLiteral("1")));
     setDeviceButtons(true);
 }
 
@@ -155,7 +145,7 @@ void ModeController::chooseSampleTaking(bool active) {
         Messages::error(meldungstitel(Title::Bedienungsfehler),
                         fehlertextlesen(QStringLiteral("haupt"), QStringLiteral("probenahme"),
                                         QStringLiteral("fehler"), e.code(), e.message()),
-                        &m_haupt);
+                        m_view.window);
     }
 }
 

@@ -1,13 +1,13 @@
 #include "reception/OperatingModes.h"
 
-#include "app/Station.h"
+#include "core/StationContext.h"
 #include "database/Database.h"
 #include "log/EventLog.h"
 #include "texts/Catalogue.h"
 
 namespace kvt {
 
-QList<MissingDevice> missingDevices(const Station& station) {
+QList<MissingDevice> missingDevices(const StationContext& station) {
     QList<MissingDevice> missing;
     if (!station.scaleConnected)
         missing << MissingDevice{QStringLiteral("waage"),
@@ -19,17 +19,6 @@ QList<MissingDevice> missingDevices(const Station& station) {
         missing << MissingDevice{QStringLiteral("relaiskarte"),
                                  QStringLiteral("        Keine Verbindung zur Relaiskarte")};
     return missing;
-}
-
-int automaticEntryStatus(const Station& station) {
-    return station.stirrerState == 1 ? 0 : 42;
-}
-
-void receptionLog(const QString& text) {
-    try {
-        protokollieren(text);
-    } catch (const DbError&) {
-    }
 }
 
 bool gatePassed(password::Kind kind) {
@@ -58,8 +47,8 @@ GateOpening kennwortkontrolle(Database& db, password::Kind kind) {
         gate.outcome = GateOpening::Outcome::Authorised;
         return gate;
     }
-    receptionLog(manual ? QStringLiteral("    Kennwortabfrage für manuellen Betrieb geöffnet")
-                        : QStringLiteral("    Kennwortabfrage für Wartungsmodus geöffnet"));
+    logLine(manual ? QStringLiteral("    Kennwortabfrage für manuellen Betrieb geöffnet")
+                   : QStringLiteral("    Kennwortabfrage für Wartungsmodus geöffnet"));
     gate.outcome = GateOpening::Outcome::AskPassword;
     return gate;
 }
@@ -67,19 +56,19 @@ GateOpening kennwortkontrolle(Database& db, password::Kind kind) {
 PasswordCheck::Result PasswordCheck::submit(const QString& typed) {
     ++m_attempts;
     if (password::verify(m_field, m_kind, typed.trimmed())) {
-        receptionLog(QStringLiteral("        Kennworteingabe gültig"));
+        logLine(QStringLiteral("        Kennworteingabe gültig"));
         authorisation().standardUser = true;
         if (m_kind == password::Kind::Maintenance)
             authorisation().systemUser = true;
-        receptionLog(QStringLiteral("    Kennworteingabe geschlossen"));
+        logLine(QStringLiteral("    Kennworteingabe geschlossen"));
         return Result::Valid;
     }
-    receptionLog(QStringLiteral("        Kennworteingabe ungültig"));
+    logLine(QStringLiteral("        Kennworteingabe ungültig"));
     return m_attempts >= MaxAttempts ? Result::LastAttemptInvalid : Result::Invalid;
 }
 
 void PasswordCheck::closeAfterLastAttempt() {
-    receptionLog(QStringLiteral("    Kennworteingabe geschlossen"));
+    logLine(QStringLiteral("    Kennworteingabe geschlossen"));
 }
 
 } // namespace kvt

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MessageTitles.h"
+#include "core/MessageTitles.h"
 #include "database/PasswordRecord.h"
 
 #include <QList>
@@ -10,7 +10,7 @@
 namespace kvt {
 
 class Database;
-struct Station;
+struct StationContext;
 
 // A device the automatic reception cannot run without, found unconnected.
 struct MissingDevice {
@@ -19,10 +19,7 @@ struct MissingDevice {
 };
 
 // Scale, key reader and relay card, in this order, as far as they are not connected.
-QList<MissingDevice> missingDevices(const Station& station);
-// The process status on entering automatic mode: at rest with the stirrer running, else through
-// the stirrer wait (42) so that the stirrer is switched on again.
-int automaticEntryStatus(const Station& station);
+QList<MissingDevice> missingDevices(const StationContext& station);
 
 // The password gate of manual operation (Kind::Manual) or maintenance (Kind::Maintenance).
 struct GateOpening {
@@ -58,8 +55,5 @@ private:
     password::Kind m_kind;
     int m_attempts = 0;
 };
-
-// Writes a log line of the reception; a log that cannot be written does not stop the station.
-void receptionLog(const QString& text);
 
 } // namespace kvt

@@ -1,15 +1,13 @@
 #include "reception/ProcessController.h"
 
-#include "app/Clock.h"
-#include "app/Haupt.h"
-#include "app/ProgramEnd.h"
-#include "app/Station.h"
+#include "core/Clock.h"
+#include "core/ProgramEnd.h"
+#include "database/Configuration.h"
 #include "devices/Devices.h"
 #include "devices/DosingCard.h"
-#include "devices/KeyReader.h"
 #include "devices/RelayCard.h"
 #include "devices/Scale.h"
-#include "reception/Reception.h"
+#include "reception/DeliveryDisplay.h"
 #include "reception/StatusNames.h"
 
 #include <QCoreApplication>
@@ -19,58 +17,59 @@
 
 namespace kvt {
 
-ProcessController::ProcessController(Haupt& haupt) : QObject(&haupt), m_haupt(haupt), m_vorgang(*this) {
+ProcessController::ProcessController(const HauptView& view, Devices& devices, const Konfiguration& config,
+                                     QObject* parent)
+    : QObject(parent), m_view(view), m_devices(devices), m_config(config) {
     m_lastAnswer = Clock::instance().monotonicSeconds();
-    connect(&devices().scale(), &Scale::weightRead, this, [this] {
-        m_lastAnswer = Clock::instance().monotonicSeconds();
-        // Delivered and remaining follow the delivery weight while a supplier is logged on.
-        const KeyReader& keys = devices().keyReader();
-        if (keys.isLoggedOn())
-            restanzeige(m_haupt, keys.supplier().quota, keys.supplier().delivered, deliveryWeight());
-    });
-    connect(haupt.control<QTimer>(QStringLiteral("timervorgang")), &QTimer::timeout, this,
-            &ProcessController::tick);
+    connect(&devices.scale(), &Scale::weightRead, this,
+            [this] { m_lastAnswer = Clock::instance().monotonicSeconds(); });
+    connect(m_view.timervorgang, &QTimer::timeout, this, &ProcessController::tick);
+}
+
+void ProcessController::attach(Vorgang& process, DeliveryDisplay& display) {
+    m_process = &process;
+    m_display = &display;
 }
 
 void ProcessController::tick() {
-    auto* timer = m_haupt.control<QTimer>(QStringLiteral("timervorgang"));
+    QTimer* timer = m_view.timervorgang;
     // The step runs with the timer off, so steps never overlap.
     timer->stop();
     QCoreApplication::processEvents();
-    if (programend::ended())
+    if (programend::ended() || !m_process)
         return;
-    m_vorgang.step();
-    if (m_haupt.layoutMode() == Haupt::Mode::Automatic && m_haupt.processTimerAllowed() &&
+    m_process->step();
+    if (m_view.layout->layoutMode() == OperatingMode::Automatic && m_view.layout->processTimerAllowed() &&
         !programend::ended())
         timer->start();
 }
 
 QString ProcessController::pumpeEin() {
-    return devices().relay().pumpeEin();
+    return m_devices.relay().pumpeEin();
 }
 
 QString ProcessController::pumpeAus() {
-    return devices().relay().pumpeAus();
+    return m_devices.relay().pumpeAus();
 }
 
 QString ProcessController::ruehrwerkEin() {
-    return devices().relay().ruehrwerkEin();
+    return m_devices.relay().ruehrwerkEin();
 }
 
 QString ProcessController::ruehrwerkAus() {
-    return devices().relay().ruehrwerkAus();
+    return m_devices.relay().ruehrwerkAus();
 }
 
-void ProcessController::dosingForExpectedQuantity() {
-    devices().dosing().dosierPumpeStufe(DosingCard::wholeLevel(devices().keyReader().supplier().expected));
+void ProcessController::dosingForExpectedQuantity(Currency expected) {
+    m_devices.dosing().dosierPumpeStufe(DosingCard::wholeLevel(expected));
 }
 
 void ProcessController::dosingWashLevel() {
-    devices().dosing().dosierPumpeStufe(DosingCard::wholeLevel(station().config.Kalibrierfaktorabschnitt55));
+    m_devices.dosing().dosierPumpeStufe(DosingCard::wholeLevel(m_config.Kalibrierfaktorabschnitt55));
 }
 
 ZeroOutcome ProcessController::zeroScale() {
-    const QString r = devices().scale().nullstellen();
+    const QString r = m_devices.scale().nullstellen();
     if (r == QLatin1String("Ok"))
         return ZeroOutcome::Ok;
     if (r.contains(QLatin1String("Buffer")))
@@ -81,7 +80,7 @@ ZeroOutcome ProcessController::zeroScale() {
 }
 
 FinishOutcome ProcessController::finishScale() {
-    const Scale::Weighing w = devices().scale().abschliessen();
+    const Scale::Weighing w = m_devices.scale().abschliessen();
     FinishOutcome f;
     f.stillSending = w.outcome == Scale::Weighing::Outcome::InputBusy;
     f.valid = w.outcome == Scale::Weighing::Outcome::Ok;
@@ -91,43 +90,24 @@ FinishOutcome ProcessController::finishScale() {
 }
 
 Currency ProcessController::totalWeight() const {
-    return devices().scale().totalWeight();
-}
-
-Currency ProcessController::deliveryWeight() const {
-    return devices().scale().deliveryWeight(station().status, false).value_or(Currency());
-}
-
-void ProcessController::setDeliveryWeight(Currency weight) {
-    Scale& scale = devices().scale();
-    // The delivery weight counts from the begin weight; a type-3 scale was zeroed and counts itself.
-    scale.setBeginWeight(scale.type() == 3 ? Currency() : scale.totalWeight() - weight);
-    m_haupt.control<QLineEdit>(QStringLiteral("txteinzelgewicht"))->setText(QString::number(weight.whole()));
+    return m_devices.scale().totalWeight();
 }
 
 bool ProcessController::weightStable() const {
-    return devices().scale().isStable();
+    return m_devices.scale().isStable();
 }
 
-QString ProcessController::keyCode() const {
-    return devices().keyReader().supplier().code;
-}
-
-QString ProcessController::sampleField() const {
-    return m_haupt.control<QLineEdit>(QStringLiteral("txtprobenummer"))->text();
-}
-
-void ProcessController::setSampleField(const QString& text) {
-    m_haupt.control<QLineEdit>(QStringLiteral("txtprobenummer"))->setText(text);
+void ProcessController::showSample(const QString& text) {
+    m_view.txtprobenummer->setText(text);
 }
 
 void ProcessController::showStatus(const QString& text) {
-    m_haupt.control<QLineEdit>(QStringLiteral("txtstatus"))->setText(text);
+    m_view.txtstatus->setText(text);
 }
 
 void ProcessController::setModeOptionsEnabled(bool enabled) {
-    m_haupt.control<QRadioButton>(QStringLiteral("optmanuell"))->setEnabled(enabled);
-    m_haupt.control<QRadioButton>(QStringLiteral("optbearbeiten"))->setEnabled(enabled);
+    m_view.optmanuell->setEnabled(enabled);
+    m_view.optbearbeiten->setEnabled(enabled);
 }
 
 QString ProcessController::statusName(int status) const {
@@ -135,12 +115,10 @@ QString ProcessController::statusName(int status) const {
 }
 
 void ProcessController::deliveryStored() {
-    showLastDelivery(m_haupt);
-    lieferantenanzahlanzeigen(m_haupt);
-}
-
-void attachProcess(Haupt& haupt) {
-    new ProcessController(haupt);
+    if (!m_display)
+        return;
+    m_display->showLastRow();
+    m_display->lieferantenanzahlanzeigen();
 }
 
 } // namespace kvt

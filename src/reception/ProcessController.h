@@ -1,37 +1,38 @@
 #pragma once
 
+#include "reception/HauptView.h"
 #include "reception/Vorgang.h"
 
 #include <QObject>
 
 namespace kvt {
 
-class Haupt;
+class DeliveryDisplay;
+class Devices;
+struct Konfiguration;
 
-// Runs the delivery process on the main window's process timer, against the station's devices and
-// the window's displays.
+// The delivery process's hands: the station's devices and the main window's process displays. Runs
+// the process one step per tick of the process timer.
 class ProcessController : public QObject, public ProcessStation {
     Q_OBJECT
 public:
-    explicit ProcessController(Haupt& haupt);
-    Vorgang& vorgang() { return m_vorgang; }
+    ProcessController(const HauptView& view, Devices& devices, const Konfiguration& config,
+                      QObject* parent = nullptr);
+    // The process to step and the list to refresh after a stored delivery; both outlive this object.
+    void attach(Vorgang& process, DeliveryDisplay& display);
 
     QString pumpeEin() override;
     QString pumpeAus() override;
     QString ruehrwerkEin() override;
     QString ruehrwerkAus() override;
-    void dosingForExpectedQuantity() override;
+    void dosingForExpectedQuantity(Currency expected) override;
     void dosingWashLevel() override;
     ZeroOutcome zeroScale() override;
     FinishOutcome finishScale() override;
     Currency totalWeight() const override;
-    Currency deliveryWeight() const override;
-    void setDeliveryWeight(Currency weight) override;
     bool weightStable() const override;
     double lastScaleAnswer() const override { return m_lastAnswer; }
-    QString keyCode() const override;
-    QString sampleField() const override;
-    void setSampleField(const QString& text) override;
+    void showSample(const QString& text) override;
     void showStatus(const QString& text) override;
     void setModeOptionsEnabled(bool enabled) override;
     QString statusName(int status) const override;
@@ -39,12 +40,12 @@ public:
 
 private:
     void tick();
-    Haupt& m_haupt;
-    Vorgang m_vorgang;
+    HauptView m_view;
+    Devices& m_devices;
+    const Konfiguration& m_config;
+    Vorgang* m_process = nullptr;
+    DeliveryDisplay* m_display = nullptr;
     double m_lastAnswer = 0;
 };
-
-// Creates the process controller of the main window and ties it to the process timer.
-void attachProcess(Haupt& haupt);
 
 } // namespace kvt

@@ -1,34 +1,59 @@
 #pragma once
 
-#include "database/Currency.h"
-#include "reception/StatusNames.h"
+#include "reception/HauptView.h"
 
-#include <QString>
-#include <functional>
+#include <QObject>
 
 namespace kvt {
 
-class Haupt;
+class DeliveryDisplay;
+class Devices;
+class KeyLogon;
+class ModeController;
+class ProcessController;
+struct LoggedOnSupplier;
+struct StationContext;
+class Vorgang;
 
-// Start steps 12 and 18: attaches the delivery display and the operating modes to the main window,
-// selects today in the filters and chooses the operating mode (manual when started without devices).
-void startReception(Haupt& haupt, bool withoutDevices);
+// The reception on the main window: the delivery process with its hands on the devices, the key
+// logon, the delivery list and the operating modes, and every display of the delivery. Each
+// control of the window is written from one place here.
+class Reception : public QObject {
+    Q_OBJECT
+public:
+    Reception(const HauptView& view, StationContext& context, Devices& devices, QObject* parent = nullptr);
 
-// The delivery editor's modes as the main window hands them over.
-enum class EditMode { Change = 3, New = 4, Copy = 5 };
-// Opens the delivery editor modally with its mode and caption; the main window has set the
-// remembered delivery number. Until the editor exists, an empty window stands in for it.
-using DeliveryEditorOpener = std::function<void(Haupt& haupt, EditMode mode, const QString& caption)>;
-// nullptr restores the stand-in window.
-void setDeliveryEditorOpener(DeliveryEditorOpener opener);
+    Vorgang& process() { return *m_process; }
+    DeliveryDisplay& display() { return *m_display; }
+    ModeController& modes() { return *m_modes; }
+    KeyLogon& keyLogon() { return *m_keyLogon; }
 
-// Rebuilds the delivery list from the filters and the sort order (with funktionen).
-void Anzeige(Haupt& haupt);
-// The delivery list after a stored delivery: rebuilt and standing on its last row.
-void showLastDelivery(Haupt& haupt);
-// The number of suppliers of the current half day in pananzahl.
-void lieferantenanzahlanzeigen(Haupt& haupt);
-// Delivered and remaining quantity of the logged-on supplier while the delivery weight changes.
-void restanzeige(Haupt& haupt, Currency quota, Currency deliveredBefore, Currency deliveryWeight);
+    // Start steps 12 and 18: today in the filters, then the operating mode (manual without devices).
+    void start(bool withoutDevices);
+    // One tick of the key-reader timer: the reader is left alone while the master-data window reads
+    // it and from pump-off to the stored record; what it sends meanwhile waits in the line.
+    void pollKeyReader();
+
+private:
+    void attachDevices();
+    void attachButtons();
+    void attachDosingField();
+    void attachTimers();
+    void showWeights();
+    void showPump(bool on);
+    void showStirrer(bool on);
+    void showLogon(const LoggedOnSupplier& supplier);
+    void showLogoff();
+    void onStatusChanged(int status);
+
+    HauptView m_view;
+    StationContext& m_context;
+    Devices& m_devices;
+    ProcessController* m_io = nullptr;
+    Vorgang* m_process = nullptr;
+    KeyLogon* m_keyLogon = nullptr;
+    DeliveryDisplay* m_display = nullptr;
+    ModeController* m_modes = nullptr;
+};
 
 } // namespace kvt

@@ -1,13 +1,15 @@
 #include "reception/Vorgang.h"
 
-#include "app/Clock.h"
-#include "app/Station.h"
+#include "core/Clock.h"
+#include "database/Configuration.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "log/EventLog.h"
 #include "texts/Catalogue.h"
 
 namespace kvt {
+
+using enum DeliveryStatus;
 
 namespace {
 const QString Ok = QStringLiteral("Ok");
@@ -16,14 +18,6 @@ double now() {
     return Clock::instance().monotonicSeconds();
 }
 } // namespace
-
-void Vorgang::log(const QString& line) {
-    // A log that cannot be written must not stop the reception.
-    try {
-        protokollieren(line);
-    } catch (const DbError&) {
-    }
-}
 
 QString Vorgang::grouped(Currency value) const {
     return catalogue::locale().toString(qlonglong(value.runden().whole()));
@@ -38,195 +32,266 @@ void Vorgang::restartWait() {
 }
 
 bool Vorgang::stable() const {
-    return station().config.Stabilsignal != 1 || m_io.weightStable();
+    return m_config.Stabilsignal != 1 || m_io.weightStable();
 }
+
+Vorgang::Vorgang(ProcessStation& station, const Konfiguration& config, QObject* parent)
+    : QObject(parent), m_io(station), m_config(config) {}
 
 void Vorgang::step() {
-    Station& st = station();
-    m_io.setModeOptionsEnabled(st.status == 0 || st.status == 43);
-    if (st.status != m_lastLogged) {
-        log(QStringLiteral("        Status %1 %2").arg(st.status).arg(m_io.statusName(st.status)));
-        m_lastLogged = st.status;
+    m_io.setModeOptionsEnabled(m_status == Rest || m_status == StirrerWait);
+    if (statusNumber() != m_lastLogged) {
+        logLine(
+            QStringLiteral("        Status %1 %2").arg(statusNumber()).arg(m_io.statusName(statusNumber())));
+        m_lastLogged = statusNumber();
     }
-    const int before = st.status;
-    act(st.status);
+    const DeliveryStatus before = m_status;
+    act(m_status);
     // A type-3 scale that keeps sending at the end leaves the status line as it was.
-    if (before == 40 && st.status == 40 && st.config.Waage == 3)
+    if (before == EndRecord && m_status == EndRecord && m_config.Waage == 3)
         return;
-    m_io.showStatus(QStringLiteral(" %1 %2").arg(st.status).arg(m_io.statusName(st.status).trimmed()));
+    m_io.showStatus(
+        QStringLiteral(" %1 %2").arg(statusNumber()).arg(m_io.statusName(statusNumber()).trimmed()));
 }
 
-void Vorgang::act(int status) {
-    Station& st = station();
-    const Konfiguration& k = st.config;
+void Vorgang::moveTo(DeliveryStatus status) {
+    if (status == m_status)
+        return;
+    m_status = status;
+    emit statusChanged(number(status));
+}
+
+void Vorgang::setStatus(DeliveryStatus status) {
+    moveTo(status);
+}
+
+void Vorgang::enterAutomatic() {
+    moveTo(m_stirrerOn ? Rest : Stored);
+}
+
+bool Vorgang::ignoresKeys() const {
+    return m_status >= PumpOff && m_status <= Stored;
+}
+
+Currency Vorgang::deliveryWeight(Currency total) const {
+    if (m_config.Waage == 3)
+        return total;
+    if (m_status >= Pumping && m_status <= WriteRecord)
+        return total - m_data.beginWeight;
+    return Currency();
+}
+
+void Vorgang::logOn(const LoggedOnSupplier& supplier) {
+    m_supplier = supplier;
+    m_loggedOn = true;
+    m_sampleInput.clear();
+    moveTo(LoggedOn);
+    emit loggedOn(m_supplier);
+}
+
+void Vorgang::logOff() {
+    m_loggedOn = false;
+    if (m_status == PumpStart || m_status == Pumping)
+        moveTo(PumpOff); // the milk pumped so far is still stored, for this supplier
+    else if (!ignoresKeys())
+        moveTo(Stored);
+    forgetSupplierUnlessLoggedOn();
+    emit loggedOff();
+}
+
+void Vorgang::forgetSupplierUnlessLoggedOn() {
+    // Only a delivery that is still to be stored keeps the supplier of a key that has left.
+    if (!m_loggedOn && (m_status < PumpStart || m_status >= Stored))
+        m_supplier = LoggedOnSupplier{};
+}
+
+void Vorgang::sampleScanned(const QString& number) {
+    if (m_status != SampleWait)
+        return;
+    logLine(QStringLiteral("        Probe Nr. ") + number.trimmed() + QStringLiteral(" gescannt"));
+    m_sampleInput = number;
+    emit sampleNumberChanged(number);
+}
+
+void Vorgang::sampleTyped(const QString& text) {
+    if (m_status == SampleWait)
+        m_sampleInput = text;
+}
+
+void Vorgang::pumpSwitched(bool on) {
+    if (on == m_pumpOn)
+        return;
+    m_pumpOn = on;
+    emit pumpChanged(on);
+}
+
+void Vorgang::stirrerSwitched(bool on) {
+    if (on == m_stirrerOn)
+        return;
+    m_stirrerOn = on;
+    emit stirrerChanged(on);
+}
+
+void Vorgang::act(DeliveryStatus status) {
+    const Konfiguration& k = m_config;
     switch (status) {
-    case 10:
+    case LoggedOn:
         m_data = DeliveryData{};
         if (m_io.ruehrwerkAus() == Ok) {
-            st.stirrerState = 0;
-            st.status = 11;
+            stirrerSwitched(false);
+            moveTo(StirrerStopped);
         }
         break;
-    case 11:
+    case StirrerStopped:
         if (m_io.pumpeAus() == Ok) {
-            st.pumpState = 0;
-            st.status = k.scanner == 1 && k.Probenahmeaktiv == 1 ? 12 : 15;
+            pumpSwitched(false);
+            moveTo(k.scanner == 1 && k.Probenahmeaktiv == 1 ? SampleWaitStart : SettleStart);
         }
         break;
-    case 12:
+    case SampleWaitStart:
         restartWait();
-        st.status = 13;
+        moveTo(SampleWait);
         break;
-    case 13:
+    case SampleWait:
         if (waited(k.Probewartezeit)) {
-            QString timeout;
-            try {
-                timeout = textlesen(QStringLiteral("haupt"), QStringLiteral("Zeitüberschreitung"),
-                                    QStringLiteral("1"));
-            } catch (const DbError&) {
-            }
-            m_io.setSampleField(timeout);
+            m_io.showSample(catalogueText(QStringLiteral("haupt"), QStringLiteral("Zeitüberschreitung"),
+                                          QStringLiteral("1")));
             m_data.sampleNumber.clear();
-            st.status = 15;
-        } else if (const QString sample = m_io.sampleField().trimmed(); sample.size() >= k.Probenummerlänge) {
+            moveTo(SettleStart);
+        } else if (const QString sample = m_sampleInput.trimmed(); sample.size() >= k.Probenummerlänge) {
             m_data.sampleNumber = sample;
-            st.status = 15;
+            moveTo(SettleStart);
         }
         break;
-    case 15:
+    case SettleStart:
         restartWait();
-        st.status = 16;
+        moveTo(Settling);
         break;
-    case 16:
+    case Settling:
         if (!waited(k.Wartezeitstabil))
             break;
         if (k.Waage != 3) {
-            st.status = stable() ? 20 : 15;
+            moveTo(stable() ? BeginRecord : SettleStart);
             break;
         }
         switch (m_io.zeroScale()) {
         case ZeroOutcome::Ok:
-            st.status = 17;
+            moveTo(ZeroStart);
             break;
         case ZeroOutcome::FlushTimeout:
-            log(QStringLiteral("        Zeitüberlauf bei Leeren des Eingangspuffers"));
-            st.status = 15;
+            logLine(QStringLiteral("        Zeitüberlauf bei Leeren des Eingangspuffers"));
+            moveTo(SettleStart);
             break;
         case ZeroOutcome::AnswerTimeout:
-            log(QStringLiteral("        Zeitüberlauf bei Antwort auf Nullstehlbefehl"));
-            st.status = 15;
+            logLine(QStringLiteral("        Zeitüberlauf bei Antwort auf Nullstehlbefehl"));
+            moveTo(SettleStart);
             break;
         case ZeroOutcome::Invalid:
-            log(QStringLiteral("        Antwort auf Nullstellbefehl ungültig"));
-            st.status = 15;
+            logLine(QStringLiteral("        Antwort auf Nullstellbefehl ungültig"));
+            moveTo(SettleStart);
             break;
         }
         break;
-    case 17:
+    case ZeroStart:
         restartWait();
-        st.status = 18;
+        moveTo(Zeroing);
         break;
-    case 18:
+    case Zeroing:
         if (waited(2))
-            st.status = m_io.totalWeight() == Currency() || k.Stabilsignal != 1 ? 20 : 15;
+            moveTo(m_io.totalWeight() == Currency() || k.Stabilsignal != 1 ? BeginRecord : SettleStart);
         break;
-    case 20: {
-        if (k.Waage == 3) {
-            m_io.setDeliveryWeight(m_io.totalWeight());
-            m_data.beginWeight = Currency();
-        } else {
-            m_io.setDeliveryWeight(Currency());
-            m_data.beginWeight = m_io.totalWeight();
-        }
+    case BeginRecord: {
+        // A zeroed type-3 scale counts the delivery itself; the others count from the begin weight.
+        m_data.beginWeight = k.Waage == 3 ? Currency() : m_io.totalWeight();
         const QDateTime t = Clock::instance().now();
         m_data.beginDate = t.toString(QStringLiteral("yyyyMMdd"));
         m_data.beginTime = t.toString(QStringLiteral("HHmmss"));
-        st.status = 21;
+        moveTo(PumpOn);
         if (k.Dosierpumpe == 1 && k.Probenahmeaktiv == 1)
-            m_io.dosingForExpectedQuantity();
+            m_io.dosingForExpectedQuantity(m_supplier.expected);
         break;
     }
-    case 21:
+    case PumpOn:
         if (m_io.pumpeEin() == Ok) {
-            st.pumpState = 1;
-            st.status = 24;
+            pumpSwitched(true);
+            moveTo(PumpStart);
         }
         break;
-    case 24:
+    case PumpStart:
         m_lastDeliveryWeight = Currency::fromWhole(-100000);
         restartWait();
         m_pumpStart = now();
-        st.status = 25;
+        moveTo(Pumping);
         break;
-    case 25:
+    case Pumping:
         pumping();
         break;
-    case 30:
+    case PumpOff:
         if (m_io.pumpeAus() == Ok) {
-            st.pumpState = 0;
-            st.status = 32;
+            pumpSwitched(false);
+            moveTo(EndSettleStart);
         }
         break;
-    case 32:
+    case EndSettleStart:
         restartWait();
-        st.status = 33;
+        moveTo(EndSettling);
         break;
-    case 33:
+    case EndSettling:
         if (waited(k.Wartezeitstabil))
-            st.status = stable() ? 40 : 32;
+            moveTo(stable() ? EndRecord : EndSettleStart);
         break;
-    case 40:
+    case EndRecord:
         if (endOfDelivery())
-            st.status = 41;
+            moveTo(WriteRecord);
         break;
-    case 41:
+    case WriteRecord:
         if (writeRecord()) {
             m_io.deliveryStored();
-            st.status = 42;
+            moveTo(Stored);
+            forgetSupplierUnlessLoggedOn();
         }
         break;
-    case 42:
+    case Stored:
         restartWait();
         if (k.Dosierpumpe >= 1 && k.Probenahmeaktiv == 1)
             m_io.dosingWashLevel();
-        st.status = 43;
+        moveTo(StirrerWait);
         break;
-    case 43:
+    case StirrerWait:
         if (waited(k.Wartezeitrührwerk))
-            st.status = 50;
+            moveTo(StirrerOn);
         break;
-    case 50:
+    case StirrerOn:
         if (m_io.ruehrwerkEin() == Ok) {
-            st.stirrerState = 1;
-            st.status = 0;
+            stirrerSwitched(true);
+            moveTo(Rest);
         }
         break;
-    default:
+    case Rest:
         break;
     }
 }
 
 void Vorgang::pumping() {
-    Station& st = station();
-    const Konfiguration& k = st.config;
-    const Currency weight = m_io.deliveryWeight();
+    const Konfiguration& k = m_config;
+    const Currency weight = deliveryWeight(m_io.totalWeight());
     if (weight != m_lastDeliveryWeight)
         restartWait();
     if (!m_io.weightStable())
         restartWait();
     m_lastDeliveryWeight = weight;
     if (waited(k.Laufzeitpumpe)) {
-        log(QStringLiteral("          Zeitüberschreitung"));
-        st.status = 30;
+        logLine(QStringLiteral("          Zeitüberschreitung"));
+        moveTo(PumpOff);
     }
     if (k.Waage == 3 && weight >= k.Maxlieferung) {
-        log(QStringLiteral("          Maximalliefermenge überschritten"));
-        st.status = 30;
+        logLine(QStringLiteral("          Maximalliefermenge überschritten"));
+        moveTo(PumpOff);
     }
     // A scale that fell silent while unstable would otherwise keep the pump running for ever.
-    if (st.status == 25 && now() - std::max(m_io.lastScaleAnswer(), m_pumpStart) > k.Laufzeitpumpe) {
-        log(QStringLiteral("          Waage antwortet nicht"));
-        st.status = 30;
+    if (m_status == Pumping && now() - std::max(m_io.lastScaleAnswer(), m_pumpStart) > k.Laufzeitpumpe) {
+        logLine(QStringLiteral("          Waage antwortet nicht"));
+        moveTo(PumpOff);
     }
 }
 
@@ -237,7 +302,7 @@ bool Vorgang::endOfDelivery() {
     m_data.endTime = t.toString(QStringLiteral("HHmmss"));
     m_data.weighingNumber = 0;
     m_data.scaleNet = Currency();
-    if (station().config.Waage != 3)
+    if (m_config.Waage != 3)
         return true;
     const FinishOutcome f = m_io.finishScale();
     if (f.stillSending)
@@ -252,9 +317,8 @@ bool Vorgang::endOfDelivery() {
 }
 
 bool Vorgang::writeRecord() {
-    const Station& st = station();
     const Currency difference = m_data.endWeight - m_data.beginWeight;
-    const Currency weight = st.config.Waage == 3 ? m_data.scaleNet : difference;
+    const Currency weight = m_config.Waage == 3 ? m_data.scaleNet : difference;
     qint64 supplierNumber = 0;
     try {
         Database& db = Connections::instance().main();
@@ -265,7 +329,7 @@ bool Vorgang::writeRecord() {
         const QString select = QStringLiteral(
             "SELECT \"LNummer\", \"Nummer\", \"Name\" FROM \"Adressen\" %1 ORDER BY \"Nummer\" LIMIT 1");
         Statement byCode = db.prepare(select.arg(QStringLiteral("WHERE \"Code\" = ?")));
-        byCode.bind(1, m_io.keyCode());
+        byCode.bind(1, m_supplier.code);
         Statement lowest = db.prepare(select.arg(QString()));
         Statement& sup = byCode.step() ? byCode : lowest;
         if (&sup == &lowest && !lowest.step())
@@ -286,7 +350,7 @@ bool Vorgang::writeRecord() {
             .bind(6, m_data.beginWeight)
             .bind(7, m_data.endWeight)
             .bind(8, weight)
-            .bind(9, m_io.keyCode())
+            .bind(9, m_supplier.code)
             .bind(10, sup.int64(0))
             .bind(11, supplierNumber)
             .bind(12, sup.text(2))
@@ -297,15 +361,16 @@ bool Vorgang::writeRecord() {
     } catch (const DbError& e) {
         // The delivery stays at this status and is written at a later tick; log each new error once.
         if (e.message() != m_lastWriteError)
-            log(QStringLiteral("        Lieferung nicht gespeichert: ") + e.message());
+            logLine(QStringLiteral("        Lieferung nicht gespeichert: ") + e.message());
         m_lastWriteError = e.message();
         return false;
     }
     m_lastWriteError.clear();
-    if (st.config.Waage == 3 && difference != m_data.scaleNet)
-        log(QStringLiteral("            Gewichtsdifferenz: Beginn-Ende:%1 kg, Netto:%2 kg\"")
-                .arg(grouped(difference), grouped(m_data.scaleNet)));
-    log(QStringLiteral("            Lieferant Nr. %1   %2 kg").arg(supplierNumber).arg(grouped(difference)));
+    if (m_config.Waage == 3 && difference != m_data.scaleNet)
+        logLine(QStringLiteral("            Gewichtsdifferenz: Beginn-Ende:%1 kg, Netto:%2 kg\"")
+                    .arg(grouped(difference), grouped(m_data.scaleNet)));
+    logLine(
+        QStringLiteral("            Lieferant Nr. %1   %2 kg").arg(supplierNumber).arg(grouped(difference)));
     return true;
 }
 

@@ -1,18 +1,18 @@
 #include "settings/FrmEinst.h"
 
-#include "app/FolderDialog.h"
-#include "app/FrmStart.h"
-#include "app/Haupt.h"
-#include "app/MessageTitles.h"
-#include "app/Messages.h"
-#include "app/ProgramEnd.h"
-#include "app/ProgramFolder.h"
-#include "app/Station.h"
+#include "core/FolderDialog.h"
+#include "core/MessageTitles.h"
+#include "core/Messages.h"
+#include "core/ProgramEnd.h"
+#include "core/ProgramFolder.h"
+#include "core/SharedRoutines.h"
+#include "core/StationContext.h"
 #include "database/Compaction.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "log/EventLog.h"
 #include "log/FrmProtokoll.h"
+#include "reception/HauptView.h"
 #include "texts/Catalogue.h"
 #include "texts/Language.h"
 #include "texts/WindowTexts.h"
@@ -41,14 +41,6 @@ constexpr QChar MaskChar(0xE000); // private use: cannot be typed, so a mask is 
 
 QString u(const char* s) {
     return QString::fromUtf8(s);
-}
-
-// A log line of this window; a log that cannot be written must not keep the station unconfigurable.
-void logLine(const QString& text) {
-    try {
-        protokollieren(text);
-    } catch (const DbError&) {
-    }
 }
 
 QString errorDescription(const DbError& e) {
@@ -147,7 +139,7 @@ QString FrmEinst::passwordMask() {
     return QString(10, MaskChar);
 }
 
-FrmEinst::FrmEinst(Haupt* haupt, QWidget* parent)
+FrmEinst::FrmEinst(MainWindowLayout* haupt, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_haupt(haupt) {
     setObjectName(Form);
     setWindowTitle(QStringLiteral("Einstellungen"));

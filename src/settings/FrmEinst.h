@@ -18,7 +18,7 @@ class QTimeEdit;
 
 namespace kvt {
 
-class Haupt;
+class MainWindowLayout;
 
 // The settings window: the station's single settings row on eight pages. Nothing is written
 // before "&Ok"; a save reloads the running configuration.
@@ -26,7 +26,7 @@ class FrmEinst : public QDialog {
     Q_OBJECT
 public:
     // `haupt` receives the new process interval after a save; may be nullptr.
-    explicit FrmEinst(Haupt* haupt, QWidget* parent = nullptr);
+    explicit FrmEinst(MainWindowLayout* haupt, QWidget* parent = nullptr);
 
     // Shown in a password field whose password is set; the stored password itself is never shown.
     static QString passwordMask();
@@ -84,7 +84,7 @@ private:
 
     template <class T> T* child(const char* name) const { return findChild<T*>(QString::fromUtf8(name)); }
 
-    Haupt* m_haupt;
+    MainWindowLayout* m_haupt;
     QTabWidget* m_tabs = nullptr;
     settings::SettingsRow m_loaded;
     bool m_restartNeeded = false;

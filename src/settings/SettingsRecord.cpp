@@ -12,13 +12,7 @@
 namespace kvt::settings {
 
 QString text(const QString& form, const QString& control, const QString& property, const QString& german) {
-    try {
-        const QString t = textlesen(form, control, property);
-        if (!t.isEmpty())
-            return t;
-    } catch (const DbError&) {
-    }
-    return german;
+    return catalogueText(form, control, property, german);
 }
 
 QLocale stationLocale(int language) {

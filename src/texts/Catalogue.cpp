@@ -1,6 +1,6 @@
 #include "texts/Catalogue.h"
 
-#include "app/ProgramFolder.h"
+#include "core/ProgramFolder.h"
 #include "database/Database.h"
 
 #include <QDir>
@@ -63,7 +63,7 @@ QLocale locale() {
 }
 
 QString path() {
-    return g_path.isEmpty() ? QDir(programFolder()).filePath(QStringLiteral("texte.mdb")) : g_path;
+    return g_path.isEmpty() ? stationFile(programFolder(), QStringLiteral("texte.mdb")) : g_path;
 }
 
 void setPath(const QString& p) {
@@ -110,6 +110,12 @@ QString catalogueText(const QString& form, const QString& control, const QString
     }
 }
 
+QString catalogueText(const QString& form, const QString& control, const QString& property,
+                      const QString& fallback) {
+    const QString text = catalogueText(form, control, property);
+    return text.isEmpty() ? fallback : text;
+}
+
 QString fehlertextlesen(const QString& form, const QString& control, const QString& property, int number,
                         const QString& description) {
     return textlesen(form, control, property) + QStringLiteral("\n\n") + QString::number(number) +
@@ -117,7 +123,7 @@ QString fehlertextlesen(const QString& form, const QString& control, const QStri
 }
 
 std::optional<int> readLanguageFile(const QString& folder) {
-    QFile file(QDir(folder).filePath(QStringLiteral("SPRACHE.DAT")));
+    QFile file(stationFile(folder, QStringLiteral("SPRACHE.DAT")));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QString first = QString::fromUtf8(file.readLine()).trimmed();
@@ -130,7 +136,7 @@ std::optional<int> readLanguageFile(const QString& folder) {
 }
 
 bool writeLanguageFile(const QString& folder, int number) {
-    QSaveFile file(QDir(folder).filePath(QStringLiteral("SPRACHE.DAT")));
+    QSaveFile file(stationFile(folder, QStringLiteral("SPRACHE.DAT")));
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(QByteArray::number(number) + "\n");

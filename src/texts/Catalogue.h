@@ -41,6 +41,9 @@ QLocale languageLocale(int number);
 QString textlesen(const QString& form, const QString& control, const QString& property);
 // textlesen for places that must go on without the catalogue: empty when it cannot be read.
 QString catalogueText(const QString& form, const QString& control, const QString& property);
+// The same with a default (the German text) for a catalogue that lacks the row or cannot be read.
+QString catalogueText(const QString& form, const QString& control, const QString& property,
+                      const QString& fallback);
 // The catalogue text, two line feeds, the error number, a blank and the trimmed description.
 QString fehlertextlesen(const QString& form, const QString& control, const QString& property, int number,
                         const QString& description);

@@ -1,6 +1,6 @@
 #include "texts/Language.h"
 
-#include "app/MessageTitles.h"
+#include "core/MessageTitles.h"
 #include "texts/Catalogue.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "texts/Spracheneu.h"
 
-#include "app/FrmStart.h"
+#include "core/SharedRoutines.h"
 
 #include <QCloseEvent>
 #include <QFrame>

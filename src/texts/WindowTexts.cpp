@@ -1,8 +1,8 @@
 #include "texts/WindowTexts.h"
 
-#include "app/Messages.h"
-#include "app/ProgramEnd.h"
-#include "app/ProgramFolder.h"
+#include "core/Messages.h"
+#include "core/ProgramEnd.h"
+#include "core/ProgramFolder.h"
 #include "database/Database.h"
 #include "texts/Catalogue.h"
 

@@ -30,7 +30,6 @@ void TestProgram::startWithoutDevices_endsCleanlyOnSigterm() {
     QProcess p;
     QVERIFY(test::startProgram(p, station.path(), args));
     QTRY_VERIFY_WITH_TIMEOUT(logTexts(station.path()).contains(modeLine), 20000);
-    QTest::qWait(300);
     QCOMPARE(p.state(), QProcess::Running);
     p.terminate(); // SIGTERM
     QVERIFY(p.waitForFinished(20000));

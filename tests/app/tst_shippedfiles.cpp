@@ -1,6 +1,6 @@
 #include "TestSupport.h"
-#include "app/ProgramFolder.h"
-#include "app/ShippedFiles.h"
+#include "core/ProgramFolder.h"
+#include "core/ShippedFiles.h"
 #include "database/Database.h"
 
 #include <QtTest>
@@ -29,6 +29,7 @@ private slots:
     void olderOrForeignCatalogue_isReplacedAndKeptAside();
     void changedReportProject_isNeverOverwritten();
     void dateivorhanden_ignoresCaseAndNeverFails();
+    void stationCopiedInCapitals_isAnExistingStation();
     void startWithoutDevices_data();
     void startWithoutDevices();
 
@@ -120,6 +121,21 @@ void TestShippedFiles::startWithoutDevices() {
     QFETCH(QStringList, args);
     QFETCH(bool, without);
     QCOMPARE(kvt::startWithoutDevices(args), without);
+}
+
+void TestShippedFiles::stationCopiedInCapitals_isAnExistingStation() {
+    QTemporaryDir station;
+    for (const char* n : {"kvt420.neu", "kvt420.dat"})
+        QVERIFY(QFile::copy(m_shipped.filePath(n), station.filePath(QString::fromLatin1(n).toUpper())));
+    QVERIFY(QFile::copy(m_shipped.filePath("kvt420.neu"), station.filePath("KVT420.MDB")));
+    const InstallResult r = installShippedFiles(m_shipped.path(), station.path());
+    QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+    // Neither a second template nor a second, empty log beside the station's own.
+    QCOMPARE(r.actions, (QStringList{"texte.mdb", "Reporte/journal.lst"}));
+    QCOMPARE(QDir(station.path()).entryList({"*.dat"}, QDir::Files), QStringList{"KVT420.DAT"});
+    QCOMPARE(stationFile(station.path(), "kvt420.mdb"), station.filePath("KVT420.MDB"));
+    // A file not there yet gets our spelling.
+    QCOMPARE(stationFile(station.path(), "SPRACHE.DAT"), station.filePath("SPRACHE.DAT"));
 }
 
 QTEST_GUILESS_MAIN(TestShippedFiles)

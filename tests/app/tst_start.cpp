@@ -1,14 +1,15 @@
 #include "TestSupport.h"
 #include "app/FrmStart.h"
 #include "app/Haupt.h"
-#include "app/Messages.h"
-#include "app/ProgramEnd.h"
-#include "app/ProgramFolder.h"
 #include "app/StartSequence.h"
-#include "app/Station.h"
+#include "core/Messages.h"
+#include "core/ProgramEnd.h"
+#include "core/ProgramFolder.h"
+#include "core/StationContext.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "log/EventLog.h"
+#include "support/ScriptedResponder.h"
 #include "texts/Catalogue.h"
 
 #include <QComboBox>
@@ -43,6 +44,7 @@ private slots:
     void unusableProgramFolder_endsWithMessage();
     void zeroProcessInterval_leavesTheProcessTimerStopped();
     void mainWindow_showsModeLayouts();
+    void endDuringAStartMessage_endsTheStartToo();
 
 private:
     bool start();
@@ -56,7 +58,7 @@ void TestStart::init() {
     setProgramFolder(m_station->path());
     m_responder = std::make_unique<ScriptedResponder>();
     programend::reset();
-    station() = Station{};
+    station() = StationContext{};
     authorisation() = Authorisation{};
     catalogue::setLanguage(1);
     resetMessageTitles();
@@ -178,8 +180,51 @@ void TestStart::unusableProgramFolder_endsWithMessage() {
     setProgramFolder(m_station->path("gibt es nicht"));
     QVERIFY(!start());
     QCOMPARE(m_responder->shown.size(), 1);
-    QVERIFY(m_responder->shown[0].text.endsWith(QDir::toNativeSeparators(m_station->path("gibt es nicht")) +
-                                                "."));
+    QCOMPARE(m_responder->shown[0].text, "Auf den Programmordner kann nicht zugegriffen werden: " +
+                                             QDir::toNativeSeparators(m_station->path("gibt es nicht")) +
+                                             ".");
+}
+
+namespace {
+// Answers the first message by ending the program, as a SIGTERM while the message waits does.
+struct EndingResponder : MessageResponder {
+    EndingResponder() { Messages::setResponder(this); }
+    ~EndingResponder() override { Messages::setResponder(nullptr); }
+    bool respond(const Message& message) override {
+        shown << message.text;
+        programend::ordnungsende();
+        return false;
+    }
+    QStringList shown;
+};
+} // namespace
+
+void TestStart::endDuringAStartMessage_endsTheStartToo() {
+    QVERIFY(start()); // a station exists; now its scale cannot be found
+    m_haupt.reset();
+    Connections::instance().closeAll();
+    {
+        Database db = Database::open(m_station->path("kvt420.mdb"), Database::Mode::ReadWrite);
+        db.exec("UPDATE \"Einstellungen\" SET \"Waage\" = 1, \"relais\" = 1");
+    }
+    QFile ports(m_station->path("ports.ini"));
+    QVERIFY(ports.open(QIODevice::WriteOnly));
+    ports.write("[Ports]\n");
+    for (int n = 1; n <= 32; ++n)
+        ports.write(QStringLiteral("COM%1=%2/kein-geraet-%1\n").arg(n).arg(m_station->path()).toUtf8());
+    ports.close();
+    EndingResponder ending;
+    StartSequence seq({"KVT420"});
+    FrmStart splash;
+    QVERIFY(seq.splash(splash));
+    m_haupt = std::make_unique<Haupt>();
+    QVERIFY(!seq.load(*m_haupt));
+    QCOMPARE(ending.shown.size(), 1);
+    const QStringList log = logTexts(m_station->path());
+    QCOMPARE(log.last(), QStringLiteral("Programmende ----------"));
+    QCOMPARE(log.filter("Programmstart").size(), 2);
+    QVERIFY(!log.join('\n').contains("Automatikbetrieb"));
+    QVERIFY(!m_haupt->view().timervorgang->isActive());
 }
 
 void TestStart::zeroProcessInterval_leavesTheProcessTimerStopped() {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TestSupport.h"
-#include "app/Station.h"
+#include "core/StationContext.h"
 #include "database/Configuration.h"
 #include "database/Connections.h"
 #include "database/Database.h"

@@ -1,10 +1,11 @@
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "devices/DosingCard.h"
 #include "devices/Exchange.h"
 #include "devices/KeyReader.h"
 #include "devices/RelayCard.h"
 #include "devices/Scale.h"
-#include "devices/ScriptedChannel.h"
+#include "support/FakeClock.h"
+#include "support/ScriptedChannel.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -88,6 +89,7 @@ private slots:
     void keyReaderCheck_returnsItsResultText();
     void keyMessages_areRecognisedAcrossPollsAndDiscarded_data();
     void keyMessages_areRecognisedAcrossPollsAndDiscarded();
+    void keyPoll_reportsOneMessageATickAndLosesNone();
 
     void dosingLevel_isScaledRoundedToEvenAndLimited_data();
     void dosingLevel_isScaledRoundedToEvenAndLimited();
@@ -455,40 +457,66 @@ void TestDeviceProtocols::keyReaderCheck_returnsItsResultText() {
 }
 
 void TestDeviceProtocols::keyMessages_areRecognisedAcrossPollsAndDiscarded_data() {
+    using M = KeyReader::Message;
     QTest::addColumn<QList<QByteArray>>("polls");
-    QTest::addColumn<int>("message"); // recognised at the last poll
-    QTest::addColumn<QByteArray>("buffer");
+    QTest::addColumn<QList<int>>("messages"); // every message read, in order
+    QTest::addColumn<QByteArray>("buffer");   // what waits for the next poll
     const QByteArray code = "CODE0123456789ABCDEF\r\n";
-    QTest::newRow("whole key message")
-        << QList<QByteArray>{code} << int(KeyReader::Message::KeyInserted) << code;
-    QTest::newRow("split 10 and 12") << QList<QByteArray>{code.left(10), code.mid(10)}
-                                     << int(KeyReader::Message::KeyInserted) << code;
-    QTest::newRow("removal") << QList<QByteArray>{"REMOVED\r\n"} << int(KeyReader::Message::KeyRemoved)
-                             << QByteArray("REMOVED\r\n");
-    QTest::newRow("set-up text discarded at the next poll")
-        << QList<QByteArray>{"Setup\r\n", "REMOVED\r\n"} << int(KeyReader::Message::KeyRemoved)
-        << QByteArray("REMOVED\r\n");
-    QTest::newRow("over-long buffer discarded at the next poll")
-        << QList<QByteArray>{"xx" + code, code} << int(KeyReader::Message::KeyInserted) << code;
-    QTest::newRow("garbage before a message spoils it")
-        << QList<QByteArray>{"x", code.left(21)} << int(KeyReader::Message::None) << "x" + code.left(21);
+    const int in = int(M::KeyInserted), out = int(M::KeyRemoved);
+    QTest::newRow("whole key message") << QList<QByteArray>{code} << QList<int>{in} << QByteArray();
+    QTest::newRow("split 10 and 12") << QList<QByteArray>{code.left(10), code.mid(10)} << QList<int>{in}
+                                     << QByteArray();
+    QTest::newRow("removal") << QList<QByteArray>{"REMOVED\r\n"} << QList<int>{out} << QByteArray();
+    QTest::newRow("set-up text discarded")
+        << QList<QByteArray>{"Setup\r\n", "REMOVED\r\n"} << QList<int>{out} << QByteArray();
+    QTest::newRow("check characters not examined")
+        << QList<QByteArray>{"CODE0123456789ABCDEF\x02\x7f", "REMOVED#!"} << QList<int>{in, out}
+        << QByteArray();
+    QTest::newRow("noise before a message dropped")
+        << QList<QByteArray>{"xx" + code} << QList<int>{in} << QByteArray();
+    QTest::newRow("noise, then a message still arriving")
+        << QList<QByteArray>{"x", code.left(21)} << QList<int>{} << code.left(21);
+    QTest::newRow("removal after line noise")
+        << QList<QByteArray>{"\x13\x88q", "REMOVED\r\n"} << QList<int>{out} << QByteArray();
+    QTest::newRow("removal and the next key in one poll")
+        << QList<QByteArray>{"REMOVED\r\n" + code} << QList<int>{out, in} << QByteArray();
+    QTest::newRow("noise keeps only a possible start")
+        << QList<QByteArray>{"zzzzREMOV"} << QList<int>{} << QByteArray("REMOV");
 }
 
 void TestDeviceProtocols::keyMessages_areRecognisedAcrossPollsAndDiscarded() {
     QFETCH(QList<QByteArray>, polls);
-    QFETCH(int, message);
+    QFETCH(QList<int>, messages);
     QFETCH(QByteArray, buffer);
     KeyReader reader(*m_channel);
-    KeyReader::Message last = KeyReader::Message::None;
+    QList<int> read;
     for (const QByteArray& part : polls) {
         m_channel->feed(part);
         m_clock->advance(0.5);
-        last = reader.readMessage();
+        for (KeyReader::Message m = reader.readMessage(); m != KeyReader::Message::None;
+             m = reader.readMessage()) {
+            read << int(m);
+            if (m == KeyReader::Message::KeyInserted)
+                QCOMPARE(reader.lastCode(), QStringLiteral("0123456789ABCDEF"));
+        }
     }
-    QCOMPARE(int(last), message);
+    QCOMPARE(read, messages);
     QCOMPARE(reader.buffer(), buffer);
-    if (last == KeyReader::Message::KeyInserted)
-        QCOMPARE(reader.lastCode(), QStringLiteral("0123456789ABCDEF"));
+}
+
+void TestDeviceProtocols::keyPoll_reportsOneMessageATickAndLosesNone() {
+    KeyReader reader(*m_channel);
+    QStringList events;
+    connect(&reader, &KeyReader::inserted, this, [&](const QString& code) { events << "in " + code; });
+    connect(&reader, &KeyReader::removed, this, [&] { events << "out"; });
+    m_channel->feed("REMOVED\r\nCODE0123456789ABCDEF\r\n");
+    m_clock->advance(0.5);
+    reader.poll();
+    QCOMPARE(events, QStringList{"out"});
+    reader.poll();
+    QCOMPARE(events, (QStringList{"out", "in 0123456789ABCDEF"}));
+    reader.poll();
+    QCOMPARE(events.size(), 2);
 }
 
 void TestDeviceProtocols::dosingLevel_isScaledRoundedToEvenAndLimited_data() {

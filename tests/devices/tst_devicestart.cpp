@@ -1,16 +1,21 @@
 #include "StationSim.h"
-#include "app/Clock.h"
+#include "app/DeviceStart.h"
 #include "app/Haupt.h"
-#include "app/Messages.h"
-#include "app/ProgramEnd.h"
-#include "app/ProgramFolder.h"
-#include "devices/DeviceStart.h"
+#include "app/ReceptionStart.h"
+#include "core/Clock.h"
+#include "core/Messages.h"
+#include "core/ProgramEnd.h"
+#include "core/ProgramFolder.h"
 #include "devices/Devices.h"
 #include "devices/DosingCard.h"
 #include "devices/KeyReader.h"
 #include "devices/Scanner.h"
-#include "devices/ScriptedChannel.h"
 #include "log/EventLog.h"
+#include "reception/Reception.h"
+#include "reception/Vorgang.h"
+#include "support/FakeClock.h"
+#include "support/ScriptedChannel.h"
+#include "support/ScriptedResponder.h"
 #include "texts/Catalogue.h"
 
 #include <QLabel>
@@ -88,11 +93,13 @@ private:
     std::unique_ptr<ScriptedResponder> m_responder;
     std::unique_ptr<Haupt> m_haupt;
     ScriptedChannel* m_lines[5] = {};
+    Vorgang& process() { return attachReception(*m_haupt).process(); }
+    void pollKeys() { attachReception(*m_haupt).pollKeyReader(); }
 };
 
 void TestDeviceStart::init() {
     programend::reset();
-    station() = Station{};
+    station() = StationContext{};
     authorisation() = Authorisation{};
     catalogue::setLanguage(1);
     m_clock = std::make_unique<FakeClock>();
@@ -133,7 +140,7 @@ void TestDeviceStart::withoutDevices_opensNoPortAndRestStateFailsSilently() {
         QVERIFY(l->written().isEmpty());
     }
     QVERIFY(m_responder->shown.isEmpty());
-    QCOMPARE(station().stirrerState, 0);
+    QVERIFY(!process().stirrerOn());
     QVERIFY(!m_haupt->control<QTimer>("timerwaage")->isActive());
     QVERIFY(m_haupt->control<QTimer>("timerscanner")->isActive()); // runs, finds its port closed
 }
@@ -172,7 +179,7 @@ void TestDeviceStart::missingDevices_areReportedInOrderAndScaleLogsEachPort() {
     // Configured port, then 0 to 32; the scale logs each of the 33 searched ports.
     QCOMPARE(line(Kind::Scale).openedPorts().size(), 34);
     QCOMPARE(logTexts(m_station->path()), QStringList(33, "        Port für Waage nicht geöffnet"));
-    const Station& st = station();
+    const StationContext& st = station();
     QVERIFY(!st.relayConnected && !st.scaleConnected && !st.keyReaderConnected && !st.scannerConnected &&
             !st.dosingConnected);
     QVERIFY(!m_haupt->control<QTimer>("timerwaage")->isActive());
@@ -215,8 +222,8 @@ void TestDeviceStart::typeThreeScale_relayThreeOffWhileOpeningAndOnAfterRest() {
     QCOMPARE(line(Kind::Relay).written(), bytes({0, 30, 31, 22, 23, 24, 25, 28, 29}));
     QCOMPARE(line(Kind::Scale).written(), QByteArray("at\r"));
     QVERIFY(relay3OnAt - scaleCheckedAt >= 1.0);
-    QCOMPARE(station().stirrerState, 1);
-    QCOMPARE(station().pumpState, 0);
+    QVERIFY(process().stirrerOn());
+    QVERIFY(!process().pumpOn());
 }
 
 void TestDeviceStart::typeThreeScaleWithoutRelayCard_neverSwitchesRelayThree() {
@@ -230,12 +237,12 @@ void TestDeviceStart::typeThreeScaleWithoutRelayCard_neverSwitchesRelayThree() {
 
 void TestDeviceStart::ordnungsende_bringsRestStateAndClosesConnectedPorts() {
     start({{"relais", 1}, {"Waage", 3}, {"schloss", 2}, {"scanner", 1}, {"Dosierpumpe", 1}});
-    station().stirrerState = 0;
+    process().stirrerSwitched(false);
     for (ScriptedChannel* l : m_lines)
         l->clearWritten();
     programend::ordnungsende();
     QCOMPARE(line(Kind::Relay).written(), bytes({22, 23, 24, 25, 30, 31}));
-    QCOMPARE(station().stirrerState, 1);
+    QVERIFY(process().stirrerOn());
     QVERIFY(!line(Kind::Relay).isOpen());
     QVERIFY(!line(Kind::Scale).isOpen());
     QVERIFY(!line(Kind::KeyReader).isOpen());
@@ -260,7 +267,7 @@ void TestDeviceStart::pumpButtons_actOnlyFromTheOppositeState() {
     on->setEnabled(true);
     on->click();
     QCOMPARE(line(Kind::Relay).written(), bytes({20, 21}));
-    QCOMPARE(station().pumpState, 1);
+    QVERIFY(process().pumpOn());
     QCOMPARE(m_haupt->control<QLineEdit>("txtpumpe")->text(), "Ein");
     QVERIFY(off->isEnabled() && !on->isEnabled());
     line(Kind::Relay).clearWritten();
@@ -269,7 +276,7 @@ void TestDeviceStart::pumpButtons_actOnlyFromTheOppositeState() {
     QVERIFY(line(Kind::Relay).written().isEmpty());
     line(Kind::Relay).setScript({}); // the card falls silent
     off->click();
-    QCOMPARE(station().pumpState, 1);
+    QVERIFY(process().pumpOn());
     QCOMPARE(m_haupt->control<QLineEdit>("txtpumpe")->text(), "Ein");
     QVERIFY(m_responder->shown.isEmpty());
 }
@@ -278,11 +285,11 @@ void TestDeviceStart::unknownKey_showsCodeAndStaysIdle() {
     start({{"schloss", 2}});
     line(Kind::KeyReader).feed("CODEFFFF0000FFFF0000\r\n");
     m_clock->advance(0.1);
-    devices().keyReader().abfrageSchloss();
+    pollKeys();
     QCOMPARE(m_haupt->control<QLineEdit>("txtcode")->text(), "FFFF0000FFFF0000");
     QCOMPARE(m_haupt->control<QLineEdit>("txtname")->text(), "");
-    QCOMPARE(station().status, 0);
-    QVERIFY(!devices().keyReader().isLoggedOn());
+    QCOMPARE(process().statusNumber(), 0);
+    QVERIFY(!process().isLoggedOn());
     QCOMPARE(logTexts(m_station->path()), QStringList{"    Schlüssel FFFF0000FFFF0000 angemeldet."});
 }
 
@@ -303,13 +310,13 @@ void TestDeviceStart::keyReader_isNotReadDuringSavingOrMasterData() {
     QFETCH(bool, masterData);
     QFETCH(bool, read);
     start({{"schloss", 2}});
-    station().status = status;
+    process().setStatus(DeliveryStatus(status));
     station().masterDataOpen = masterData;
     line(Kind::KeyReader).feed("REMOVED\r\n");
     m_clock->advance(0.1);
-    devices().keyReader().abfrageSchloss();
+    pollKeys();
     QCOMPARE(line(Kind::KeyReader).charactersWaiting() == 0, read);
-    QCOMPARE(station().status, read ? 42 : status);
+    QCOMPARE(process().statusNumber(), read ? 42 : status);
 }
 
 void TestDeviceStart::keyLogon_computesExpectedQuantityForDosing() {
@@ -328,11 +335,11 @@ void TestDeviceStart::keyLogon_computesExpectedQuantityForDosing() {
             .exec();
     line(Kind::KeyReader).feed("CODEK1              \r\n");
     m_clock->advance(0.1);
-    devices().keyReader().abfrageSchloss();
+    pollKeys();
     QCOMPARE(m_haupt->control<QLineEdit>("txtnummer")->text(), "8");
-    QCOMPARE(station().status, 10);
+    QCOMPARE(process().statusNumber(), 10);
     // (1000 + 1200 + 800 + 800) / 4
-    QCOMPARE(devices().keyReader().supplier().expected, Currency::fromWhole(950));
+    QCOMPARE(process().supplier().expected, Currency::fromWhole(950));
     QVERIFY(m_haupt->control<QLabel>("pankontingent")
                 ->text()
                 .endsWith(textlesen("stamm", "optadressenmonat", "caption")));
@@ -345,14 +352,14 @@ void TestDeviceStart::secondKeyWhileLoggedOn_logsOff() {
     const QByteArray key = "CODE0000111122223333\r\n";
     line(Kind::KeyReader).feed(key);
     m_clock->advance(0.1);
-    devices().keyReader().abfrageSchloss();
-    QCOMPARE(station().status, 10);
-    station().status = 21; // pump being switched on
+    pollKeys();
+    QCOMPARE(process().statusNumber(), 10);
+    process().setStatus(DeliveryStatus::PumpOn);
     line(Kind::KeyReader).feed(key);
     m_clock->advance(0.1);
-    devices().keyReader().abfrageSchloss();
-    QVERIFY(!devices().keyReader().isLoggedOn());
-    QCOMPARE(station().status, 42);
+    pollKeys();
+    QVERIFY(!process().isLoggedOn());
+    QCOMPARE(process().statusNumber(), 42);
     QCOMPARE(m_haupt->control<QLineEdit>("txtnummer")->text(), "");
     QCOMPARE(m_haupt->control<QLabel>("pankontingent")->text(),
              " " + textlesen("haupt", "pankontingent", "caption"));

@@ -1,14 +1,19 @@
 #include "StationSim.h"
+#include "app/DeviceStart.h"
 #include "app/Haupt.h"
-#include "app/Messages.h"
-#include "app/ProgramEnd.h"
-#include "app/ProgramFolder.h"
-#include "devices/DeviceStart.h"
+#include "app/ReceptionStart.h"
+#include "core/Clock.h"
+#include "core/Messages.h"
+#include "core/ProgramEnd.h"
+#include "core/ProgramFolder.h"
 #include "devices/Devices.h"
 #include "devices/DosingCard.h"
 #include "devices/RelayCard.h"
 #include "devices/Scale.h"
 #include "log/EventLog.h"
+#include "reception/Reception.h"
+#include "reception/Vorgang.h"
+#include "support/ScriptedResponder.h"
 #include "texts/Catalogue.h"
 
 #include <QLabel>
@@ -55,11 +60,12 @@ private:
     std::unique_ptr<test::StationSim> m_sim;
     std::unique_ptr<ScriptedResponder> m_responder;
     std::unique_ptr<Haupt> m_haupt;
+    Vorgang& process() { return attachReception(*m_haupt).process(); }
 };
 
 void TestRealPorts::init() {
     programend::reset();
-    station() = Station{};
+    station() = StationContext{};
     authorisation() = Authorisation{};
     catalogue::setLanguage(1);
     m_responder = std::make_unique<ScriptedResponder>();
@@ -100,7 +106,7 @@ void TestRealPorts::start_findsDevicesOnOtherPortsAndStoresThem() {
                             {"COMPortscanner", 4}, {"ComPortDosierpumpe", 6}};
     QVERIFY(startStation(settings, {"--port", "scale=1", "--port", "keyreader=2", "--port", "relay=3",
                                     "--port", "scanner=4", "--port", "dosing=5"}));
-    const Station& st = station();
+    const StationContext& st = station();
     QVERIFY2(m_responder->shown.isEmpty(), qPrintable(m_responder->shown.value(0).text));
     QVERIFY(st.relayConnected && st.scaleConnected && st.keyReaderConnected && st.scannerConnected &&
             st.dosingConnected);
@@ -118,7 +124,7 @@ void TestRealPorts::start_findsDevicesOnOtherPortsAndStoresThem() {
     QCOMPARE(sim["pump"], "0");
     QCOMPARE(sim["stirrer"], "1");
     QCOMPARE(sim["level"], "30");
-    QCOMPARE(st.stirrerState, 1);
+    QVERIFY(process().stirrerOn());
     QCOMPARE(text(*m_haupt, "txtrührwerk"), "Ein");
     QCOMPARE(text(*m_haupt, "txtpumpe"), "Aus");
     QCOMPARE(text(*m_haupt, "txtdosierpumpe"), "30");
@@ -151,7 +157,7 @@ void TestRealPorts::keyReader_logsSupplierOnWithQuotaAndOff() {
             "'AB12CD34EF56GH78', 1, 120000.4, 0)");
     const qint64 supplier = db.lastInsertId();
     // A delivery before and one inside the quota year that began on 1 October.
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::instance().now().date();
     const int year = today.month() < 10 ? today.year() - 1 : today.year();
     const QString inside = QString::number(year) + "1001", before = QString::number(year) + "0930";
     for (const auto& [date, weight] : {std::pair{before, 900}, std::pair{inside, 1500}})
@@ -173,12 +179,12 @@ void TestRealPorts::keyReader_logsSupplierOnWithQuotaAndOff() {
     QVERIFY(m_haupt->control<QLabel>("pankontingent")
                 ->text()
                 .endsWith(textlesen("stamm", "optadressenjahr", "caption")));
-    QCOMPARE(station().status, 10);
+    QCOMPARE(process().statusNumber(), 10);
 
-    station().status = 25; // pumping
+    process().setStatus(DeliveryStatus::Pumping);
     QCOMPARE(m_sim->command("remove"), "ok remove");
     QTRY_COMPARE_WITH_TIMEOUT(text(*m_haupt, "txtname"), "", 5000);
-    QCOMPARE(station().status, 30);
+    QCOMPARE(process().statusNumber(), 30);
     QCOMPARE(text(*m_haupt, "txtcode"), "");
     QCOMPARE(text(*m_haupt, "txtgeliefert"), "");
     QCOMPARE(logTexts(m_station->path()),
@@ -192,8 +198,9 @@ void TestRealPorts::scanner_showsSampleNumberOnlyInStatus13() {
     QLineEdit* field = m_haupt->control<QLineEdit>("txtprobenummer");
     QSignalSpy shown(field, &QLineEdit::textChanged);
     QCOMPARE(m_sim->command("scan 11111111111"), "ok scan");
-    QTest::qWait(1200); // two scanner polls: the scan is read and dropped
-    station().status = 13;
+    // The scan is read and dropped once the scanner's poll has emptied the line.
+    QTRY_VERIFY_WITH_TIMEOUT(devices().channel(Devices::Kind::Scanner).charactersWaiting() == 0, 5000);
+    process().setStatus(DeliveryStatus::SampleWait);
     QCOMPARE(m_sim->command("scan 22222222222"), "ok scan");
     QTRY_COMPARE_WITH_TIMEOUT(field->text(), "22222222222", 5000);
     QCOMPARE(shown.count(), 1);
@@ -207,12 +214,13 @@ void TestRealPorts::unpluggedDevices_giveErrorTextsAndFreezeDisplays() {
     QTRY_COMPARE(text(*m_haupt, "txtgesamtgewicht"), "640");
     QCOMPARE(m_sim->command("unplug scale"), "ok unplug");
     QCOMPARE(m_sim->command("unplug relay"), "ok unplug");
-    QTest::qWait(600); // a few scale polls on the dead line
+    // The scale's poll meets the dead line and gives the port back.
+    QTRY_VERIFY_WITH_TIMEOUT(!devices().channel(Devices::Kind::Scale).isOpen(), 5000);
     QCOMPARE(text(*m_haupt, "txtgesamtgewicht"), "640");
     // A closed pseudo-terminal makes reads fail: the exchange ends with the other-error text.
     QCOMPARE(devices().relay().pumpeEin(), "Sonstiger Fehler beim Einschalten Pumpe");
     m_haupt->control<QPushButton>("cmdpumpeein")->click();
-    QCOMPARE(station().pumpState, 0);
+    QVERIFY(!process().pumpOn());
 }
 
 void TestRealPorts::simulatedFaults_giveTheirResultTexts_data() {

@@ -1,8 +1,9 @@
 #include "TestSupport.h"
-#include "app/Clock.h"
-#include "app/ProgramFolder.h"
+#include "core/Clock.h"
+#include "core/ProgramFolder.h"
 #include "database/Database.h"
 #include "log/EventLog.h"
+#include "support/FakeClock.h"
 
 #include <QtTest>
 

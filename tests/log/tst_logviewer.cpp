@@ -1,11 +1,13 @@
 #include "TestSupport.h"
-#include "app/Clock.h"
-#include "app/Messages.h"
-#include "app/ProgramFolder.h"
+#include "core/Clock.h"
+#include "core/Messages.h"
+#include "core/ProgramFolder.h"
 #include "database/Database.h"
 #include "log/EventLog.h"
 #include "log/FrmProtokoll.h"
 #include "log/LogPages.h"
+#include "support/FakeClock.h"
+#include "support/ScriptedResponder.h"
 #include "texts/Catalogue.h"
 
 #include <QDateEdit>

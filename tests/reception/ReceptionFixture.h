@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TestSupport.h"
-#include "app/ProgramEnd.h"
-#include "app/ProgramFolder.h"
+#include "core/ProgramEnd.h"
+#include "core/ProgramFolder.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "texts/Catalogue.h"

@@ -1,11 +1,14 @@
 #include "ReceptionFixture.h"
-#include "app/Clock.h"
 #include "app/Haupt.h"
-#include "app/Messages.h"
-#include "app/Station.h"
+#include "app/ReceptionStart.h"
+#include "core/Clock.h"
+#include "core/Messages.h"
+#include "core/StationContext.h"
 #include "log/EventLog.h"
 #include "reception/DeliveryDisplay.h"
 #include "reception/Reception.h"
+#include "support/FakeClock.h"
+#include "support/ScriptedResponder.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -76,19 +79,18 @@ void TestDisplay::init() {
     m_responder = std::make_unique<ScriptedResponder>();
     m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2024, 3, 5), QTime(9, 0, 0)));
     Clock::setInstance(m_clock.get());
-    station() = Station{};
+    station() = StationContext{};
     authorisation() = Authorisation{};
     m_haupt = std::make_unique<Haupt>();
     m_haupt->fillFilterLists();
-    m_display = new DeliveryDisplay(*m_haupt);
+    m_display = &attachReception(*m_haupt).display();
     m_editorCalls.clear();
-    setDeliveryEditorOpener([this](Haupt&, EditMode mode, const QString& caption) {
-        m_editorCalls << EditorCall{mode, caption, station().rememberedDelivery};
+    m_display->setEditorOpener([this](QWidget*, EditMode mode, const QString& caption) {
+        m_editorCalls << EditorCall{mode, caption, m_display->rememberedDelivery()};
     });
 }
 
 void TestDisplay::cleanup() {
-    setDeliveryEditorOpener(nullptr);
     m_haupt.reset();
     Clock::setInstance(nullptr);
     m_responder.reset();
@@ -182,7 +184,7 @@ void TestDisplay::headerClick_sortsOrKeepsTheOrder() {
     QCOMPARE(shownNumbers(), (QList<qint64>{2, 1, 3}));
     m_station->addDelivery(4, "20240305", "110000", 1000, 9); // appears only with a rebuild
     emit grid()->horizontalHeader()->sectionClicked(column);
-    QCOMPARE(station().sortField, sortField);
+    QCOMPARE(m_display->sortField(), sortField);
     QCOMPARE(shownNumbers(), expected);
 }
 
@@ -199,7 +201,7 @@ void TestDisplay::delete_removesTheRowAndStandsOnTheNext() {
     QCOMPARE(m_responder->shown[0].title, meldungstitel(Title::Sicherheitsabfrage));
     QCOMPARE(m_responder->shown[0].text, QStringLiteral("Lieferung löschen?"));
     QCOMPARE(shownNumbers(), (QList<qint64>{1, 3}));
-    QCOMPARE(station().rememberedDelivery, 2);
+    QCOMPARE(m_display->rememberedDelivery(), 2);
     QCOMPARE(grid()->currentIndex().row(), 1);
     QCOMPARE(m_station->logLines(), QStringList{"        Lieferung 2 löschen"});
 }
@@ -259,7 +261,7 @@ void TestDisplay::activation_rebuildsAndPositions() {
     m_haupt->control<QPushButton>("cmdHeute")->click();
     // Another window removed 20 and remembered it: the list stands on the next number.
     m_station->db().exec("DELETE FROM \"Übernahmen\" WHERE \"Nummer\" = 20");
-    station().rememberedDelivery = 20;
+    m_display->setRememberedDelivery(20);
     emit m_haupt->activated();
     QCOMPARE(shownNumbers(), (QList<qint64>{10, 30}));
     QCOMPARE(grid()->currentIndex().row(), 1);
@@ -296,7 +298,8 @@ void TestDisplay::neu_needsAnActiveSupplier() {
 }
 
 void TestDisplay::restanzeige_followsTheDeliveryWeight() {
-    restanzeige(*m_haupt, Currency::fromWhole(100000), Currency::fromWhole(98500), Currency::fromWhole(2250));
+    m_display->restanzeige(Currency::fromWhole(100000), Currency::fromWhole(98500),
+                           Currency::fromWhole(2250));
     QCOMPARE(m_haupt->control<QLineEdit>("txtgeliefert")->text(), QStringLiteral("100.750"));
     QCOMPARE(m_haupt->control<QLineEdit>("txtrest")->text(), QStringLiteral("-750"));
 }

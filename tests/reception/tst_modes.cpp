@@ -1,15 +1,21 @@
 #include "ReceptionFixture.h"
-#include "app/Clock.h"
 #include "app/Haupt.h"
-#include "app/Messages.h"
-#include "app/ProgramEnd.h"
-#include "app/Station.h"
+#include "app/ReceptionStart.h"
+#include "core/Clock.h"
+#include "core/Messages.h"
+#include "core/ProgramEnd.h"
+#include "core/StationContext.h"
 #include "database/PasswordRecord.h"
 #include "log/EventLog.h"
 #include "reception/DeliveryDisplay.h"
 #include "reception/KEingabe.h"
 #include "reception/ModeController.h"
+#include "reception/Reception.h"
+#include "reception/Vorgang.h"
+#include "support/ScriptedResponder.h"
+#include "texts/Catalogue.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -77,6 +83,10 @@ private slots:
     void emptyMaintenancePassword_authorisesMaintenanceOnly();
     void unreadablePasswordRecord_neverOpens();
     void emptyField_isReportedWhenLeavingIt();
+    void passwordPrompt_namesTheGateWithTheShippedCatalogue();
+    void deliveryStartedBehindThePasswordWindow_keepsAutomaticMode_data();
+    void sampleField_takesATypedNumberOnlyWhileTheProcessWaitsForIt();
+    void deliveryStartedBehindThePasswordWindow_keepsAutomaticMode();
     void automaticMode_startsTheProcessOnlyWithAllDevices_data();
     void automaticMode_startsTheProcessOnlyWithAllDevices();
     void manualMode_stopsTheProcessAndOffersTheDeviceButtons();
@@ -89,19 +99,19 @@ private:
     std::unique_ptr<ScriptedResponder> m_responder;
     std::unique_ptr<Haupt> m_haupt;
     ModeController* m_modes = nullptr;
+    Vorgang& process() { return attachReception(*m_haupt).process(); }
 };
 
 void TestModes::init() {
     m_station = std::make_unique<test::ReceptionStation>(Texts);
     m_responder = std::make_unique<ScriptedResponder>();
     programend::reset();
-    station() = Station{};
-    station().stirrerState = 1;
+    station() = StationContext{};
     authorisation() = Authorisation{};
     m_haupt = std::make_unique<Haupt>();
     m_haupt->setProcessInterval(250);
-    new DeliveryDisplay(*m_haupt);
-    m_modes = new ModeController(*m_haupt);
+    m_modes = &attachReception(*m_haupt).modes();
+    process().stirrerSwitched(true);
 }
 
 void TestModes::cleanup() {
@@ -141,6 +151,7 @@ void TestModes::passwordWindow_authorisesAfterWrongAttempts_data() {
     QTest::newRow("right at once") << QStringList{"geheim"} << 0;
     QTest::newRow("blanks around are trimmed") << QStringList{"  geheim "} << 0;
     QTest::newRow("two wrong, then right") << QStringList{"Geheim", "geheimx", "geheim"} << 2;
+    QTest::newRow("empty and blank are attempts") << QStringList{"", "   ", "geheim"} << 2;
 }
 
 void TestModes::passwordWindow_authorisesAfterWrongAttempts() {
@@ -269,21 +280,23 @@ void TestModes::emptyField_isReportedWhenLeavingIt() {
         QTest::keyClick(field, Qt::Key_Return); // Enter leads to "&Ok": the empty field is reported
         focusAfter << QApplication::focusWidget()->objectName();
         cancel->setFocus(); // towards "&Abbrechen" the empty field is never reported
-        ok->click();        // an empty field counts no attempt and goes back to the field
+        ok->click();        // "&Ok" on the empty field is a wrong attempt and goes back to the field
         focusAfter << QApplication::focusWidget()->objectName();
         ok->setFocus(); // leaving it again reports it again
         cancel->click();
     });
     m_haupt->control<QRadioButton>("optmanuell")->click();
     QCOMPARE(focusAfter, (QStringList{"txtkennwort", "txtkennwort"}));
-    // Two reports of the empty field, then the device messages of the automatic mode after "&Abbrechen".
-    QCOMPARE(m_responder->shown.size(), 2 + 3);
+    // Two reports of the empty field around the wrong attempt, then the device messages of the
+    // automatic mode after "&Abbrechen".
+    QCOMPARE(m_responder->shown.size(), 3 + 3);
     QCOMPARE(m_responder->shown[0].title, meldungstitel(Title::Eingabefehler));
     QCOMPARE(m_responder->shown[0].text,
              QStringLiteral("Bitte ein Kennwort eingeben.\n\nDas Feld darf nicht leer sein."));
-    QCOMPARE(m_responder->shown[1].text,
+    QCOMPARE(m_responder->shown[1].text, QStringLiteral("Kennwort ungültig."));
+    QCOMPARE(m_responder->shown[2].text,
              QStringLiteral("Bitte ein Kennwort eingeben.\n\nDas Feld darf nicht leer sein."));
-    QVERIFY(!m_station->logLines().contains("        Kennworteingabe ungültig"));
+    QCOMPARE(m_station->logLines().filter("        Kennworteingabe ungültig").size(), 1);
 }
 
 void TestModes::automaticMode_startsTheProcessOnlyWithAllDevices_data() {
@@ -313,15 +326,15 @@ void TestModes::automaticMode_startsTheProcessOnlyWithAllDevices() {
     station().scaleConnected = scale;
     station().keyReaderConnected = keyReader;
     station().relayConnected = relay;
-    station().stirrerState = stirrer;
+    process().stirrerSwitched(stirrer == 1);
     m_modes->choose(Haupt::Mode::Manual); // no manual password: opens at once
-    station().status = 33;
+    process().setStatus(DeliveryStatus::EndSettling);
     m_haupt->control<QLineEdit>("txtstatus")->setText("alt");
     m_station->addDelivery(1, Clock::instance().now().toString("yyyyMMdd"), "000000", 10, 7);
     m_station->addDelivery(2, Clock::instance().now().toString("yyyyMMdd"), "120000", 10, 8);
     m_haupt->control<QRadioButton>("optauto")->click();
 
-    QCOMPARE(station().status, status);
+    QCOMPARE(process().statusNumber(), status);
     QCOMPARE(m_haupt->control<QTimer>("timervorgang")->isActive(), missing.isEmpty());
     QCOMPARE(m_haupt->control<QLineEdit>("txtstatus")->text(),
              missing.isEmpty() ? QStringLiteral("alt") : QStringLiteral("Automatik gestoppt"));
@@ -336,8 +349,8 @@ void TestModes::manualMode_stopsTheProcessAndOffersTheDeviceButtons() {
     station().scaleConnected = station().keyReaderConnected = station().relayConnected = true;
     m_modes->choose(Haupt::Mode::Automatic);
     QVERIFY(m_haupt->control<QTimer>("timervorgang")->isActive());
-    station().pumpState = 1;
-    station().stirrerState = 0;
+    process().pumpSwitched(true);
+    process().stirrerSwitched(false);
     m_haupt->control<QRadioButton>("optmanuell")->click();
     QVERIFY(!m_haupt->control<QTimer>("timervorgang")->isActive());
     QCOMPARE(m_haupt->control<QLineEdit>("txtstatus")->text(), QStringLiteral("Manueller Betrieb"));
@@ -350,10 +363,10 @@ void TestModes::manualMode_stopsTheProcessAndOffersTheDeviceButtons() {
 void TestModes::activeOptionClickedAgain_leavesTheRunningDeliveryAlone() {
     station().scaleConnected = station().keyReaderConnected = station().relayConnected = true;
     m_modes->choose(Haupt::Mode::Automatic);
-    station().status = 25; // pumping, stirrer off
-    station().stirrerState = 0;
+    process().setStatus(DeliveryStatus::Pumping);
+    process().stirrerSwitched(false);
     m_haupt->control<QRadioButton>("optauto")->click();
-    QCOMPARE(station().status, 25);
+    QCOMPARE(process().statusNumber(), 25);
     QCOMPARE(m_station->logLines(), QStringList{"    Automatikbetrieb aktiviert"});
     QVERIFY(m_haupt->control<QTimer>("timervorgang")->isActive());
 }
@@ -370,6 +383,69 @@ void TestModes::sampleOptions_storeTheValueAtOnce() {
     m_haupt->control<QRadioButton>("optaktiv")->click();
     QCOMPARE(station().config.Probenahmeaktiv, qint16(1));
     QCOMPARE(stored(), 1);
+}
+
+void TestModes::passwordPrompt_namesTheGateWithTheShippedCatalogue() {
+    catalogue::setPath(QDir(test::shippedDir()).filePath("texte.mdb"));
+    QStringList prompts;
+    for (password::Kind kind : {password::Kind::Manual, password::Kind::Maintenance}) {
+        KEingabe window(QString(), kind);
+        prompts << window.findChild<QLabel*>("pankennwort")->text();
+    }
+    QCOMPARE(prompts[0], textlesen("keingabe", "kennwort", "1"));
+    QCOMPARE(prompts[1], textlesen("keingabe", "kennwort", "2"));
+    QVERIFY(prompts[0] != prompts[1]);
+}
+
+void TestModes::deliveryStartedBehindThePasswordWindow_keepsAutomaticMode_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("right password") << "geheim";
+    QTest::newRow("cancelled") << "";
+}
+
+void TestModes::deliveryStartedBehindThePasswordWindow_keepsAutomaticMode() {
+    QFETCH(QString, answer);
+    station().scaleConnected = station().keyReaderConnected = station().relayConnected = true;
+    m_modes->choose(Haupt::Mode::Automatic);
+    setPassword(password::Kind::Manual, "geheim");
+    const int linesBefore = m_station->logLines().size();
+    QTimer::singleShot(0, [&] {
+        auto* w = qobject_cast<KEingabe*>(QApplication::activeModalWidget());
+        QVERIFY(w);
+        // Meanwhile a farmer's key started a delivery and the pump runs.
+        process().setStatus(DeliveryStatus::Pumping);
+        process().pumpSwitched(true);
+        if (answer.isEmpty()) {
+            w->findChild<QPushButton*>("cmdabbrechen")->click();
+        } else {
+            w->findChild<QLineEdit*>("txtkennwort")->setText(answer);
+            w->findChild<QPushButton*>("cmdok")->click();
+        }
+    });
+    m_haupt->control<QRadioButton>("optmanuell")->click();
+    QCOMPARE(process().statusNumber(), 25);
+    QCOMPARE(m_haupt->layoutMode(), Haupt::Mode::Automatic);
+    QVERIFY(m_haupt->control<QRadioButton>("optauto")->isChecked());
+    QVERIFY(m_haupt->control<QTimer>("timervorgang")->isActive());
+    QVERIFY(m_responder->shown.isEmpty());
+    const QStringList lines = m_station->logLines().mid(linesBefore);
+    QVERIFY(!lines.join('\n').contains("aktiviert"));
+}
+
+void TestModes::sampleField_takesATypedNumberOnlyWhileTheProcessWaitsForIt() {
+    auto* field = m_haupt->control<QLineEdit>("txtprobenummer");
+    QVERIFY(field->isReadOnly());
+    station().config.Probenummerlänge = 11;
+    station().config.Probewartezeit = 120;
+    process().setStatus(DeliveryStatus::SampleWaitStart);
+    process().step();
+    QCOMPARE(process().statusNumber(), 13);
+    QVERIFY(!field->isReadOnly());
+    QTest::keyClicks(field, "12345678901");
+    process().step();
+    QCOMPARE(process().statusNumber(), 15);
+    QCOMPARE(process().delivery().sampleNumber, QStringLiteral("12345678901"));
+    QVERIFY(field->isReadOnly());
 }
 
 QTEST_MAIN(TestModes)

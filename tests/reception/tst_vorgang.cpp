@@ -1,11 +1,13 @@
 #include "TestSupport.h"
-#include "app/Clock.h"
-#include "app/ProgramFolder.h"
-#include "app/Station.h"
+#include "core/Clock.h"
+#include "core/ProgramFolder.h"
+#include "database/Configuration.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "log/EventLog.h"
+#include "reception/KeyLogon.h"
 #include "reception/Vorgang.h"
+#include "support/FakeClock.h"
 #include "texts/Catalogue.h"
 
 #include <QtTest>
@@ -22,7 +24,10 @@ public:
     QString pumpeAus() override { return answer("pumpeAus"); }
     QString ruehrwerkEin() override { return answer("ruehrwerkEin"); }
     QString ruehrwerkAus() override { return answer("ruehrwerkAus"); }
-    void dosingForExpectedQuantity() override { calls << "dosingExpected"; }
+    void dosingForExpectedQuantity(Currency expected) override {
+        calls << "dosingExpected";
+        dosedFor = expected;
+    }
     void dosingWashLevel() override { calls << "dosingWash"; }
     ZeroOutcome zeroScale() override {
         calls << "zero";
@@ -33,15 +38,11 @@ public:
         return finish;
     }
     Currency totalWeight() const override { return total; }
-    Currency deliveryWeight() const override { return delivery; }
-    void setDeliveryWeight(Currency w) override { delivery = w; }
     bool weightStable() const override { return stable; }
     double lastScaleAnswer() const override {
         return scaleSilent ? silentSince : Clock::instance().monotonicSeconds();
     }
-    QString keyCode() const override { return code; }
-    QString sampleField() const override { return sample; }
-    void setSampleField(const QString& t) override { sample = t; }
+    void showSample(const QString& t) override { sample = t; }
     void showStatus(const QString& t) override { statusLine = t; }
     void setModeOptionsEnabled(bool e) override { optionsEnabled = e; }
     QString statusName(int s) const override { return s == 25 ? QStringLiteral("Pumpe läuft ") : QString(); }
@@ -55,10 +56,10 @@ public:
     QStringList calls, failing;
     QList<ZeroOutcome> zeroAnswers;
     FinishOutcome finish;
-    Currency total = Currency::fromWhole(1000), delivery;
+    Currency total = Currency::fromWhole(1000), dosedFor;
     bool stable = true, scaleSilent = false;
     double silentSince = 0;
-    QString sample, statusLine, code = QStringLiteral("0000AB12CD34EF56");
+    QString sample, statusLine;
     bool optionsEnabled = true;
 };
 
@@ -66,19 +67,19 @@ struct Row {
     qint64 nummer, adresse, adresseNummer, idWaage;
     QString bezeichnung, probe, code;
     Currency begin, end, gewicht;
+    qint64 status, aktiv;
 };
 
+// Every stored delivery; a row not marked as a valid, active delivery fails the test.
 QList<Row> deliveries(Database& db) {
     Statement st = db.prepare(
         "SELECT \"Nummer\", \"Adresse\", \"AdresseNummer\", \"IDWaage\", \"AdresseBezeichnung\", "
         "\"ProbeNummer\", \"Code\", \"GewichtBeginn\", \"GewichtEnde\", \"Gewicht\", \"Status\", \"Aktiv\" "
         "FROM \"Übernahmen\" ORDER BY \"LNummer\"");
     QList<Row> rows;
-    while (st.step()) {
-        Q_ASSERT(st.int64(10) == 1 && st.int64(11) == 1);
+    while (st.step())
         rows.append({st.int64(0), st.int64(1), st.int64(2), st.int64(3), st.text(4), st.text(5), st.text(6),
-                     st.currency(7), st.currency(8), st.currency(9)});
-    }
+                     st.currency(7), st.currency(8), st.currency(9), st.int64(10), st.int64(11)});
     return rows;
 }
 
@@ -100,14 +101,22 @@ private slots:
     void failedRecordWrite_staysAndStoresOnceLater();
     void silentScaleWhilePumping_stopsThePump();
     void modeOptions_enabledOnlyAtRestAndStirrerWait();
+    void keyLeavingWhilePumping_storesTheDeliveryForTheSupplierWhoDelivered_data();
+    void keyLeavingWhilePumping_storesTheDeliveryForTheSupplierWhoDelivered();
+    void keyLeavingBeforePumping_abandonsTheDelivery();
+    void scannedSample_countsOnlyWhileWaitingForIt();
+    void dosingLevel_isTheLoggedOnSuppliersExpectedQuantity();
 
 private:
     void runUntil(int status, int maxSteps = 2000);
+    void logOn();
+    int status() const { return m_vorgang->statusNumber(); }
     void pumpMilk(int kilograms);
     std::unique_ptr<test::StationFolder> m_station;
     FakeClock m_clock{QDateTime(QDate(2024, 6, 1), QTime(5, 30, 0))};
     FakeStation m_io;
     std::unique_ptr<Vorgang> m_vorgang;
+    Konfiguration m_config;
     qint64 m_supplier = 0;
 };
 
@@ -122,8 +131,8 @@ void TestVorgang::init() {
     db.exec("INSERT INTO \"Adressen\" (\"Nummer\", \"Name\", \"Code\", \"Aktiv\") VALUES (12, 'Hof Berger', "
             "'0000AB12CD34EF56', 1)");
     m_supplier = db.lastInsertId();
-    station() = Station{};
-    Konfiguration& k = station().config;
+    m_config = Konfiguration{};
+    Konfiguration& k = m_config;
     k.Waage = 1;
     k.Stabilsignal = 1;
     k.Wartezeitstabil = 3;
@@ -133,9 +142,19 @@ void TestVorgang::init() {
     k.Probenummerlänge = 11;
     k.Maxlieferung = Currency::fromWhole(2800);
     k.Probenahmeaktiv = 1;
-    station().status = 10;
     m_io = FakeStation{};
-    m_vorgang = std::make_unique<Vorgang>(m_io);
+    m_vorgang = std::make_unique<Vorgang>(m_io, m_config);
+    logOn();
+}
+
+void TestVorgang::logOn() {
+    LoggedOnSupplier s;
+    s.code = QStringLiteral("0000AB12CD34EF56");
+    s.found = true;
+    s.nummer = 12;
+    s.name = QStringLiteral("Hof Berger");
+    s.expected = Currency::fromWhole(850);
+    m_vorgang->logOn(s);
 }
 
 void TestVorgang::cleanup() {
@@ -146,11 +165,11 @@ void TestVorgang::cleanup() {
 }
 
 void TestVorgang::runUntil(int status, int maxSteps) {
-    for (int i = 0; i < maxSteps && station().status != status; ++i) {
+    for (int i = 0; i < maxSteps && status() != status; ++i) {
         m_vorgang->step();
         m_clock.advance(0.25);
     }
-    QCOMPARE(station().status, status);
+    QCOMPARE(status(), status);
 }
 
 // Milk flows in at 100 kg per tick until the truck is empty; the scale settles afterwards.
@@ -158,11 +177,10 @@ void TestVorgang::pumpMilk(int kilograms) {
     runUntil(25);
     m_io.stable = true; // the flowing milk settles once the truck is empty
     int left = kilograms;
-    for (int guard = 0; station().status == 25 && guard < 1000; ++guard) {
+    for (int guard = 0; status() == 25 && guard < 1000; ++guard) {
         const int flow = std::min(left, 100);
         left -= flow;
         m_io.total += Currency::fromWhole(flow);
-        m_io.delivery += Currency::fromWhole(flow);
         m_vorgang->step();
         m_clock.advance(0.25);
     }
@@ -176,16 +194,16 @@ void TestVorgang::wholeDelivery_storesRecordAndSwitchesStirrerOnAgain_data() {
 
 void TestVorgang::wholeDelivery_storesRecordAndSwitchesStirrerOnAgain() {
     QFETCH(int, stabilsignal);
-    station().config.Stabilsignal = qint16(stabilsignal);
+    m_config.Stabilsignal = qint16(stabilsignal);
     // Without the stability signal, an unsettled scale still passes each settling wait.
     m_io.stable = stabilsignal == 1;
     pumpMilk(1234);
-    QCOMPARE(station().status, 30);
-    QCOMPARE(m_io.delivery, Currency::fromWhole(1234));
+    QCOMPARE(status(), 30);
+    QCOMPARE(m_vorgang->deliveryWeight(m_io.total), Currency::fromWhole(1234));
     m_io.stable = stabilsignal == 1;
     runUntil(0);
-    QCOMPARE(station().pumpState, 0);
-    QCOMPARE(station().stirrerState, 1);
+    QVERIFY(!m_vorgang->pumpOn());
+    QVERIFY(m_vorgang->stirrerOn());
     const QList<Row> rows = deliveries(Connections::instance().main());
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].nummer, qint64(1));
@@ -196,6 +214,8 @@ void TestVorgang::wholeDelivery_storesRecordAndSwitchesStirrerOnAgain() {
     QCOMPARE(rows[0].end, Currency::fromWhole(2234));
     QCOMPARE(rows[0].gewicht, Currency::fromWhole(1234));
     QCOMPARE(rows[0].code, QStringLiteral("0000AB12CD34EF56"));
+    QCOMPARE(rows[0].status, qint64(1));
+    QCOMPARE(rows[0].aktiv, qint64(1));
 
     const QStringList log = logTexts(m_station->path());
     QCOMPARE(log.first(), QStringLiteral("        Status 10 "));
@@ -207,14 +227,14 @@ void TestVorgang::wholeDelivery_storesRecordAndSwitchesStirrerOnAgain() {
     // The pump ran on for at least the run time after the last change.
     QVERIFY(m_io.calls.indexOf("pumpeEin") < m_io.calls.lastIndexOf("pumpeAus"));
     // Next delivery of the same run gets the next number.
-    station().status = 10;
+    logOn();
     pumpMilk(500);
     runUntil(42);
     QCOMPARE(deliveries(Connections::instance().main()).last().nummer, qint64(2));
 }
 
 void TestVorgang::typeThreeScale_storesNetWeightAndLogsTheDifference() {
-    station().config.Waage = 3;
+    m_config.Waage = 3;
     m_io.total = Currency();
     m_io.finish = FinishOutcome{false, true, 4711, Currency::fromWhole(1230)};
     pumpMilk(1234);
@@ -230,7 +250,7 @@ void TestVorgang::typeThreeScale_storesNetWeightAndLogsTheDifference() {
 }
 
 void TestVorgang::typeThreeScale_failedZeroingIsLoggedAndRetried() {
-    station().config.Waage = 3;
+    m_config.Waage = 3;
     m_io.total = Currency();
     m_io.zeroAnswers = {ZeroOutcome::FlushTimeout, ZeroOutcome::AnswerTimeout, ZeroOutcome::Invalid};
     m_io.finish = FinishOutcome{}; // no valid answer: net = difference of the totals, number 0
@@ -259,16 +279,16 @@ void TestVorgang::sampleWait_takesCompleteNumberOrTimesOut_data() {
 void TestVorgang::sampleWait_takesCompleteNumberOrTimesOut() {
     QFETCH(QString, scanned);
     QFETCH(QString, stored);
-    station().config.scanner = 1;
+    m_config.scanner = 1;
     runUntil(13);
-    m_io.sample = scanned;
+    m_vorgang->sampleTyped(scanned);
     m_vorgang->step();
     if (stored.isEmpty()) {
-        QCOMPARE(station().status, 13);
+        QCOMPARE(status(), 13);
         m_clock.advance(20.5);
         m_vorgang->step();
     }
-    QCOMPARE(station().status, 15);
+    QCOMPARE(status(), 15);
     QCOMPARE(m_vorgang->delivery().sampleNumber, stored);
     pumpMilk(100);
     runUntil(42);
@@ -279,18 +299,18 @@ void TestVorgang::unconfirmedRelay_repeatsTheStatus() {
     m_io.failing = {"ruehrwerkAus"};
     for (int i = 0; i < 5; ++i)
         m_vorgang->step();
-    QCOMPARE(station().status, 10);
+    QCOMPARE(status(), 10);
     QCOMPARE(m_io.calls.count("ruehrwerkAus"), 5);
     m_io.failing = {"pumpeEin"};
     runUntil(21);
     m_vorgang->step();
     m_vorgang->step();
-    QCOMPARE(station().status, 21);
-    QCOMPARE(station().pumpState, 0);
+    QCOMPARE(status(), 21);
+    QVERIFY(!m_vorgang->pumpOn());
     m_io.failing.clear();
     m_vorgang->step();
-    QCOMPARE(station().status, 24);
-    QCOMPARE(station().pumpState, 1);
+    QCOMPARE(status(), 24);
+    QVERIFY(m_vorgang->pumpOn());
 }
 
 void TestVorgang::unknownKeyCode_isBookedToThePlaceholder() {
@@ -311,12 +331,12 @@ void TestVorgang::failedRecordWrite_staysAndStoresOnceLater() {
     runUntil(41);
     for (int i = 0; i < 10; ++i)
         m_vorgang->step();
-    QCOMPARE(station().status, 41);
+    QCOMPARE(status(), 41);
     QCOMPARE(deliveries(db).size(), 0);
     QCOMPARE(logTexts(m_station->path()).filter("Lieferung nicht gespeichert").size(), 1);
     db.exec("DROP TRIGGER voll");
     m_vorgang->step();
-    QCOMPARE(station().status, 42);
+    QCOMPARE(status(), 42);
     QCOMPARE(deliveries(db).size(), 1);
     QCOMPARE(deliveries(db).first().gewicht, Currency::fromWhole(700));
     m_vorgang->step();
@@ -328,14 +348,14 @@ void TestVorgang::silentScaleWhilePumping_stopsThePump() {
     m_io.stable = false; // the last answer said "unstable", then nothing more
     m_io.scaleSilent = true;
     m_io.silentSince = m_clock.monotonicSeconds();
-    for (int i = 0; i < 30 && station().status == 25; ++i) {
+    for (int i = 0; i < 30 && status() == 25; ++i) {
         m_vorgang->step();
         m_clock.advance(0.25);
     }
-    QCOMPARE(station().status, 30);
+    QCOMPARE(status(), 30);
     QVERIFY(logTexts(m_station->path()).contains("          Waage antwortet nicht"));
     m_vorgang->step();
-    QCOMPARE(station().pumpState, 0);
+    QVERIFY(!m_vorgang->pumpOn());
 }
 
 void TestVorgang::modeOptions_enabledOnlyAtRestAndStirrerWait() {
@@ -348,6 +368,77 @@ void TestVorgang::modeOptions_enabledOnlyAtRestAndStirrerWait() {
     runUntil(0);
     m_vorgang->step();
     QVERIFY(m_io.optionsEnabled);
+}
+
+void TestVorgang::keyLeavingWhilePumping_storesTheDeliveryForTheSupplierWhoDelivered_data() {
+    QTest::addColumn<bool>("secondKey");
+    QTest::newRow("key removed") << false;
+    QTest::newRow("another key inserted") << true;
+}
+
+void TestVorgang::keyLeavingWhilePumping_storesTheDeliveryForTheSupplierWhoDelivered() {
+    QFETCH(bool, secondKey);
+    // Another supplier whose key may turn up; it must not get the milk.
+    Connections::instance().main().exec(
+        "INSERT INTO \"Adressen\" (\"Nummer\", \"Name\", \"Code\", \"Aktiv\") "
+        "VALUES (13, 'Moorhof', '0000000000000013', 1)");
+    KeyLogon keys(*m_vorgang, m_config);
+    runUntil(25);
+    m_io.total += Currency::fromWhole(400);
+    m_vorgang->step();
+    if (secondKey)
+        keys.inserted(QStringLiteral("0000000000000013"));
+    else
+        keys.removed();
+    QCOMPARE(status(), 30);
+    QVERIFY(!m_vorgang->isLoggedOn());
+    runUntil(42);
+    const QList<Row> rows = deliveries(Connections::instance().main());
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].adresse, m_supplier);
+    QCOMPARE(rows[0].adresseNummer, qint64(12));
+    QCOMPARE(rows[0].bezeichnung, QStringLiteral("Hof Berger"));
+    QCOMPARE(rows[0].code, QStringLiteral("0000AB12CD34EF56"));
+    QCOMPARE(rows[0].gewicht, Currency::fromWhole(400));
+    const QStringList log = logTexts(m_station->path());
+    QVERIFY(log.contains("    Schlüssel abgemeldet."));
+    QVERIFY(log.contains("            Lieferant Nr. 12   400 kg"));
+    // Once stored, the delivery's supplier is let go.
+    QCOMPARE(m_vorgang->supplier().code, QString());
+}
+
+void TestVorgang::keyLeavingBeforePumping_abandonsTheDelivery() {
+    runUntil(16);
+    m_vorgang->logOff();
+    QCOMPARE(status(), 42);
+    QCOMPARE(m_vorgang->supplier().code, QString());
+    runUntil(0);
+    QCOMPARE(deliveries(Connections::instance().main()).size(), 0);
+    QVERIFY(!m_io.calls.contains("pumpeEin"));
+}
+
+void TestVorgang::scannedSample_countsOnlyWhileWaitingForIt() {
+    m_config.scanner = 1;
+    QSignalSpy shown(m_vorgang.get(), &Vorgang::sampleNumberChanged);
+    m_vorgang->sampleScanned(QStringLiteral("99999999999")); // before the wait: dropped
+    runUntil(13);
+    m_vorgang->step();
+    QCOMPARE(status(), 13);
+    m_vorgang->sampleScanned(QStringLiteral("12345678901"));
+    m_vorgang->step();
+    QCOMPARE(status(), 15);
+    QCOMPARE(m_vorgang->delivery().sampleNumber, QStringLiteral("12345678901"));
+    QCOMPARE(shown.size(), 1);
+    const QStringList log = logTexts(m_station->path());
+    QVERIFY(log.contains("        Probe Nr. 12345678901 gescannt"));
+    QVERIFY(!log.join('\n').contains("99999999999"));
+}
+
+void TestVorgang::dosingLevel_isTheLoggedOnSuppliersExpectedQuantity() {
+    m_config.Dosierpumpe = 1;
+    runUntil(21);
+    QVERIFY(m_io.calls.contains("dosingExpected"));
+    QCOMPARE(m_io.dosedFor, Currency::fromWhole(850));
 }
 
 QTEST_GUILESS_MAIN(TestVorgang)

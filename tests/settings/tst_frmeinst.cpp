@@ -1,16 +1,17 @@
 #include "TestSupport.h"
-#include "app/FolderDialog.h"
 #include "app/Haupt.h"
-#include "app/Messages.h"
-#include "app/ProgramEnd.h"
-#include "app/ProgramFolder.h"
-#include "app/Station.h"
+#include "app/OfficeWindows.h"
+#include "core/FolderDialog.h"
+#include "core/Messages.h"
+#include "core/ProgramEnd.h"
+#include "core/ProgramFolder.h"
+#include "core/StationContext.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "database/PasswordRecord.h"
 #include "log/EventLog.h"
 #include "settings/FrmEinst.h"
-#include "settings/SettingsEntry.h"
+#include "support/ScriptedResponder.h"
 #include "texts/Catalogue.h"
 
 #include <QCheckBox>
@@ -129,7 +130,7 @@ void TestFrmEinst::init() {
     setStored("Name", QStringLiteral("Milchhof Nord"));
     catalogue::setLanguage(1);
     resetMessageTitles();
-    station() = Station{};
+    station() = StationContext{};
     authorisation() = Authorisation{};
     programend::reset();
     m_responder = std::make_unique<ScriptedResponder>();
@@ -730,7 +731,7 @@ void TestFrmEinst::cancel_savesNothing() {
 
 void TestFrmEinst::mainWindowButton_opensTheWindow() {
     Haupt haupt;
-    attachSettings(haupt);
+    attachOfficeWindows(haupt);
     auto* button = haupt.control<QPushButton>("cmdeinstellungen");
     QVERIFY(button->isEnabled());
     QString opened;

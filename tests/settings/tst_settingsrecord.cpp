@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "app/MessageTitles.h"
+#include "core/MessageTitles.h"
 #include "database/Database.h"
 #include "settings/SettingsRecord.h"
 

@@ -2,13 +2,14 @@
 #include "TestSupport.h"
 #include "WindowTextAudit.h"
 #include "app/Haupt.h"
-#include "app/Messages.h"
-#include "app/ProgramFolder.h"
+#include "core/Messages.h"
+#include "core/ProgramFolder.h"
 #include "database/Connections.h"
 #include "database/PasswordRecord.h"
 #include "log/FrmProtokoll.h"
 #include "reception/KEingabe.h"
 #include "settings/FrmEinst.h"
+#include "support/ScriptedResponder.h"
 
 #include <QtTest>
 

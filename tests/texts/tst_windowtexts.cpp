@@ -3,14 +3,15 @@
 #include "TestSupport.h"
 #include "app/FrmStart.h"
 #include "app/Haupt.h"
-#include "app/Messages.h"
-#include "app/ProgramEnd.h"
-#include "app/ProgramFolder.h"
 #include "app/StartSequence.h"
-#include "app/Station.h"
+#include "core/Messages.h"
+#include "core/ProgramEnd.h"
+#include "core/ProgramFolder.h"
+#include "core/StationContext.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "log/EventLog.h"
+#include "support/ScriptedResponder.h"
 #include "texts/Catalogue.h"
 #include "texts/CatalogueSource.h"
 #include "texts/Language.h"
@@ -370,7 +371,7 @@ void TestWindowTexts::shutdownDuringLanguageWindow_storesNoLanguage() {
     catalogue::setPath(QString());
     test::StationFolder folder;
     setProgramFolder(folder.path());
-    station() = Station{};
+    station() = StationContext{};
     ScriptedResponder responder;
     // The station PC shuts down while the first start waits for a language.
     QTimer shutdown;
@@ -409,7 +410,7 @@ void TestWindowTexts::firstStart_choosingMagyar_showsTheMainWindowInHungarian() 
     catalogue::setPath(QString());
     test::StationFolder folder;
     setProgramFolder(folder.path());
-    station() = Station{};
+    station() = StationContext{};
     authorisation() = Authorisation{};
     resetMessageTitles();
     ScriptedResponder responder;

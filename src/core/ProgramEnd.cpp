@@ -1,6 +1,6 @@
-#include "app/ProgramEnd.h"
+#include "core/ProgramEnd.h"
 
-#include "app/ProgramFolder.h"
+#include "core/ProgramFolder.h"
 #include "database/Connections.h"
 #include "log/EventLog.h"
 
@@ -66,7 +66,7 @@ void reset() {
 }
 
 bool writeStatusFile() {
-    QFile f(QDir(programFolder()).filePath(QStringLiteral("Status.dat")));
+    QFile f(stationFile(programFolder(), QStringLiteral("Status.dat")));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write("0\n") == 2;

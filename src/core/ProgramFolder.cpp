@@ -1,4 +1,4 @@
-#include "app/ProgramFolder.h"
+#include "core/ProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,6 +48,17 @@ bool dateivorhanden(const QString& folder, const QString& fileName) {
         if (e.trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+QString stationFile(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    if (dir.exists(name))
+        return dir.filePath(name);
+    // Name filters match without regard to case.
+    for (const QString& entry : dir.entryList({name}, QDir::Files | QDir::Hidden | QDir::System))
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
+    return dir.filePath(name);
 }
 
 } // namespace kvt

@@ -1,4 +1,4 @@
-#include "app/Clock.h"
+#include "core/Clock.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -18,17 +18,16 @@ void Clock::setInstance(Clock* clock) {
     g_clock = clock;
 }
 
+void SystemClock::idle() {
+    QThread::msleep(5);
+}
+
 void warten(double seconds) {
     Clock& clock = Clock::instance();
     const double end = clock.monotonicSeconds() + seconds;
     while (clock.monotonicSeconds() < end) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (dynamic_cast<FakeClock*>(&clock)) {
-            // A fake clock moves only when a test advances it; do not spin.
-            static_cast<FakeClock&>(clock).advance(0.01);
-        } else {
-            QThread::msleep(5);
-        }
+        clock.idle();
     }
 }
 

@@ -1,6 +1,6 @@
-#include "devices/ScriptedChannel.h"
+#include "support/ScriptedChannel.h"
 
-#include "app/Clock.h"
+#include "support/FakeClock.h"
 
 namespace kvt {
 

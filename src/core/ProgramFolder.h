@@ -14,6 +14,10 @@ void setProgramFolder(const QString& folder);
 // True when any argument contains the letter "o": start without devices in manual mode.
 bool startWithoutDevices(const QStringList& arguments);
 
+// The path of a station file in a folder: the file that is there under any letter case (files copied
+// from another machine may carry any), else the name as given, for a file yet to be created.
+QString stationFile(const QString& folder, const QString& name);
+
 // Case-insensitive, trimmed existence test of a file in a folder; never fails.
 bool dateivorhanden(const QString& folder, const QString& fileName);
 

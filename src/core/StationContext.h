@@ -2,12 +2,12 @@
 
 #include "database/Configuration.h"
 
-#include <QString>
-
 namespace kvt {
 
-// The process-wide state the main window owns and every window reads.
-struct Station {
+// What the whole program knows about the station apart from the delivery under way: the run-time
+// configuration, how it was started and which devices answered at the start. The delivery's own
+// state (status, pump, stirrer, supplier) belongs to the delivery process.
+struct StationContext {
     Konfiguration config;
     bool withoutDevices = false;
 
@@ -18,16 +18,11 @@ struct Station {
     bool scannerConnected = false;
     bool dosingConnected = false;
 
-    int pumpState = 0;    // 0 off, 1 on
-    int stirrerState = 0; // 0 off, 1 on
-    int status = 0;       // delivery process status, 0 = at rest
     // While the master-data window is open it reads the key reader; the main window leaves it alone.
     bool masterDataOpen = false;
-
-    QString sortField = QStringLiteral("Nummer");
-    qint32 rememberedDelivery = 0;
 };
 
-Station& station();
+// The program's station context; windows and the start sequence read it, device code never does.
+StationContext& station();
 
 } // namespace kvt

@@ -12,6 +12,8 @@ public:
     virtual QDateTime now() const = 0;
     // Seconds since an arbitrary start; never jumps with the wall clock.
     virtual double monotonicSeconds() const = 0;
+    // Lets a little time pass inside a wait, while window events run between the calls.
+    virtual void idle() = 0;
 
     static Clock& instance();
     // Replaces the process clock (tests); nullptr restores the system clock. Not owned.
@@ -23,26 +25,10 @@ public:
     SystemClock() { m_timer.start(); }
     QDateTime now() const override { return QDateTime::currentDateTime(); }
     double monotonicSeconds() const override { return double(m_timer.nsecsElapsed()) / 1e9; }
+    void idle() override;
 
 private:
     QElapsedTimer m_timer;
-};
-
-// A clock that moves only when told to.
-class FakeClock : public Clock {
-public:
-    explicit FakeClock(QDateTime start = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))) : m_now(start) {}
-    QDateTime now() const override { return m_now; }
-    double monotonicSeconds() const override { return m_seconds; }
-    void advance(double seconds) {
-        m_seconds += seconds;
-        m_now = m_now.addMSecs(qint64(seconds * 1000.0));
-    }
-    void setNow(const QDateTime& now) { m_now = now; }
-
-private:
-    QDateTime m_now;
-    double m_seconds = 1000.0;
 };
 
 // Waits the given seconds on the process clock while window events run (timer ticks, clicks).

@@ -1,4 +1,4 @@
-#include "app/FolderDialog.h"
+#include "core/FolderDialog.h"
 
 #include <QFileDialog>
 

@@ -1,5 +1,6 @@
-#include "app/ShippedFiles.h"
+#include "core/ShippedFiles.h"
 
+#include "core/ProgramFolder.h"
 #include "database/Database.h"
 
 #include <QDir>
@@ -79,13 +80,15 @@ QString keepAside(const QString& path, InstallResult& r) {
 void installDatabase(const QString& name, const QString& shippedDir, const QString& stationDir,
                      bool copyWhenMissing, bool replaceWhenOlder, InstallResult& r) {
     const QString src = QDir(shippedDir).filePath(name);
+    // A copy from another machine may carry the name in any letter case; a new file gets ours.
+    const QString existing = stationFile(stationDir, name);
     const QString dst = QDir(stationDir).filePath(name);
     if (!QFile::exists(src))
         return;
-    if (QFile::exists(dst)) {
-        if (!replaceWhenOlder || (stamp(dst) >= stamp(src) && !isJetFile(dst)))
+    if (QFile::exists(existing)) {
+        if (!replaceWhenOlder || (stamp(existing) >= stamp(src) && !isJetFile(existing)))
             return;
-        if (const QString err = keepAside(dst, r); !err.isEmpty()) {
+        if (const QString err = keepAside(existing, r); !err.isEmpty()) {
             r.error = err;
             return;
         }
@@ -105,7 +108,7 @@ InstallResult installShippedFiles(const QString& shippedDir, const QString& stat
     InstallResult r;
     if (QFileInfo(shippedDir).canonicalFilePath() == QFileInfo(stationDir).canonicalFilePath())
         return r;
-    const bool newStation = !QFile::exists(QDir(stationDir).filePath(QStringLiteral("kvt420.mdb")));
+    const bool newStation = !QFile::exists(stationFile(stationDir, QStringLiteral("kvt420.mdb")));
     installDatabase(QStringLiteral("texte.mdb"), shippedDir, stationDir, true, true, r);
     installDatabase(QStringLiteral("kvt420.neu"), shippedDir, stationDir, newStation, true, r);
     installDatabase(QStringLiteral("kvt420.dat"), shippedDir, stationDir, newStation, false, r);

@@ -1,4 +1,4 @@
-#include "app/MessageTitles.h"
+#include "core/MessageTitles.h"
 
 #include "database/Database.h"
 #include "texts/Catalogue.h"

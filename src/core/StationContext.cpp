@@ -1,0 +1,10 @@
+#include "core/StationContext.h"
+
+namespace kvt {
+
+StationContext& station() {
+    static StationContext s;
+    return s;
+}
+
+} // namespace kvt

@@ -1,0 +1,43 @@
+#include "reception/KeyLogon.h"
+
+#include "core/Clock.h"
+#include "database/Connections.h"
+#include "database/Database.h"
+#include "log/EventLog.h"
+#include "reception/OperatingModes.h"
+#include "reception/SupplierLogon.h"
+#include "reception/Vorgang.h"
+
+namespace kvt {
+
+KeyLogon::KeyLogon(Vorgang& process, const Konfiguration& config, QObject* parent)
+    : QObject(parent), m_process(process), m_config(config) {}
+
+void KeyLogon::inserted(const QString& code) {
+    if (m_process.isLoggedOn())
+        removed();
+    else
+        logOn(code);
+}
+
+void KeyLogon::removed() {
+    logLine(QStringLiteral("    Schlüssel abgemeldet."));
+    m_process.logOff();
+}
+
+void KeyLogon::logOn(const QString& code) {
+    emit keyRead(code);
+    logLine(QStringLiteral("    Schlüssel ") + code.trimmed() + QStringLiteral(" angemeldet."));
+    std::optional<LoggedOnSupplier> found;
+    try {
+        found = quota::logonSupplier(Connections::instance().main(), code, Clock::instance().now().date(),
+                                     m_config);
+    } catch (const DbError&) {
+        // A database that cannot be read leaves the key unknown; no delivery starts.
+        return;
+    }
+    if (found)
+        m_process.logOn(*found);
+}
+
+} // namespace kvt
