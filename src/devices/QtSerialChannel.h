@@ -15,6 +15,7 @@ public:
     bool open(int portNumber) override;
     void close() override;
     bool isOpen() const override;
+    bool lineLost() const override { return m_failed; }
     int charactersWaiting() override;
     QByteArray readOne() override;
     void write(const QByteArray& bytes) override;

@@ -29,6 +29,8 @@ public:
     // Closes the port; errors are ignored.
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+    // True once the other side went away (unplugged adapter): the line stays "open" but is dead.
+    virtual bool lineLost() const { return false; }
     // Received, unread characters. Throws ChannelError when the port has failed.
     virtual int charactersWaiting() = 0;
     // The next single character, or an empty array when nothing waits. Throws ChannelError.

@@ -74,7 +74,7 @@ ZeroOutcome ProcessController::zeroScale() {
         return ZeroOutcome::Ok;
     if (r.contains(QLatin1String("Buffer")))
         return ZeroOutcome::FlushTimeout;
-    if (r.startsWith(QLatin1String("Zeitüberschreitung")))
+    if (r.startsWith(QStringLiteral("Zeitüberschreitung")))
         return ZeroOutcome::AnswerTimeout;
     return ZeroOutcome::Invalid;
 }

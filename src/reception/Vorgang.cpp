@@ -118,16 +118,13 @@ void Vorgang::sampleTyped(const QString& text) {
         m_sampleInput = text;
 }
 
+// Every confirmation is reported, also one that changes nothing: the displays show what the card said.
 void Vorgang::pumpSwitched(bool on) {
-    if (on == m_pumpOn)
-        return;
     m_pumpOn = on;
     emit pumpChanged(on);
 }
 
 void Vorgang::stirrerSwitched(bool on) {
-    if (on == m_stirrerOn)
-        return;
     m_stirrerOn = on;
     emit stirrerChanged(on);
 }

@@ -78,13 +78,9 @@ private slots:
     void scaleAnswer_givesRoundedWeightAndStability_data();
     void scaleAnswer_givesRoundedWeightAndStability();
     void scalePoll_keepsLastValidReadingAndRequestsTheNext();
-    void deliveryWeight_followsTypeStatusAndMode_data();
-    void deliveryWeight_followsTypeStatusAndMode();
     void scaleFinish_readsNumberAndNetWeight_data();
     void scaleFinish_readsNumberAndNetWeight();
 
-    void quotaPeriod_startsAtMonthOrBillingYear_data();
-    void quotaPeriod_startsAtMonthOrBillingYear();
     void keyReaderCheck_returnsItsResultText_data();
     void keyReaderCheck_returnsItsResultText();
     void keyMessages_areRecognisedAcrossPollsAndDiscarded_data();
@@ -337,35 +333,6 @@ void TestDeviceProtocols::scalePoll_keepsLastValidReadingAndRequestsTheNext() {
     QCOMPARE(scale.totalWeight(), Currency::fromWhole(812));
 }
 
-void TestDeviceProtocols::deliveryWeight_followsTypeStatusAndMode_data() {
-    QTest::addColumn<int>("type");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<bool>("maintenance");
-    QTest::addColumn<QString>("shown"); // "" = empty field
-    QTest::newRow("type 1 before pumping") << 1 << 24 << false << "0";
-    QTest::newRow("type 1 pumping") << 1 << 25 << false << "300";
-    QTest::newRow("type 1 saving") << 1 << 41 << false << "300";
-    QTest::newRow("type 1 after saving") << 1 << 42 << false << "0";
-    QTest::newRow("type 3 shows the total") << 3 << 0 << false << "1300";
-    QTest::newRow("maintenance is empty") << 1 << 25 << true << "";
-    QTest::newRow("maintenance type 3 is empty") << 3 << 25 << true << "";
-}
-
-void TestDeviceProtocols::deliveryWeight_followsTypeStatusAndMode() {
-    QFETCH(int, type);
-    QFETCH(int, status);
-    QFETCH(bool, maintenance);
-    QFETCH(QString, shown);
-    Scale scale(*m_channel);
-    scale.setType(type);
-    m_channel->feed(type == 3 ? t3('S', "1300.0") : t1(' ', "1300.0"));
-    m_clock->advance(0.1);
-    scale.gewichtlesen();
-    scale.setBeginWeight(Currency::fromWhole(1000));
-    const std::optional<Currency> weight = scale.deliveryWeight(status, maintenance);
-    QCOMPARE(weight ? QString::number(weight->whole()) : QString(), shown);
-}
-
 void TestDeviceProtocols::scaleFinish_readsNumberAndNetWeight_data() {
     QTest::addColumn<QByteArray>("answer"); // "-" = none
     QTest::addColumn<bool>("chatter");
@@ -403,26 +370,6 @@ void TestDeviceProtocols::scaleFinish_readsNumberAndNetWeight() {
     QCOMPARE(w.number, number);
     QCOMPARE(w.netWeight, Currency::fromDouble(net));
     QCOMPARE(m_channel->written(), chatter ? QByteArray() : QByteArray("fs\r"));
-}
-
-void TestDeviceProtocols::quotaPeriod_startsAtMonthOrBillingYear_data() {
-    QTest::addColumn<QDate>("today");
-    QTest::addColumn<bool>("monthly");
-    QTest::addColumn<int>("beginnmonat");
-    QTest::addColumn<QString>("start");
-    QTest::newRow("monthly") << QDate(2016, 4, 5) << true << 9 << "20160401";
-    QTest::newRow("year from October, in March") << QDate(2016, 3, 31) << false << 9 << "20151001";
-    QTest::newRow("year from October, on its first day") << QDate(2016, 10, 1) << false << 9 << "20161001";
-    QTest::newRow("calendar year") << QDate(2016, 1, 1) << false << 0 << "20160101";
-    QTest::newRow("year from December, in November") << QDate(2016, 11, 30) << false << 11 << "20151201";
-}
-
-void TestDeviceProtocols::quotaPeriod_startsAtMonthOrBillingYear() {
-    QFETCH(QDate, today);
-    QFETCH(bool, monthly);
-    QFETCH(int, beginnmonat);
-    QFETCH(QString, start);
-    QCOMPARE(quota::periodStart(today, monthly, beginnmonat), start);
 }
 
 void TestDeviceProtocols::keyReaderCheck_returnsItsResultText_data() {

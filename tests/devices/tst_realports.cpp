@@ -10,6 +10,7 @@
 #include "devices/DosingCard.h"
 #include "devices/RelayCard.h"
 #include "devices/Scale.h"
+#include "devices/SerialChannel.h"
 #include "log/EventLog.h"
 #include "reception/Reception.h"
 #include "reception/Vorgang.h"
@@ -215,7 +216,7 @@ void TestRealPorts::unpluggedDevices_giveErrorTextsAndFreezeDisplays() {
     QCOMPARE(m_sim->command("unplug scale"), "ok unplug");
     QCOMPARE(m_sim->command("unplug relay"), "ok unplug");
     // The scale's poll meets the dead line and gives the port back.
-    QTRY_VERIFY_WITH_TIMEOUT(!devices().channel(Devices::Kind::Scale).isOpen(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(devices().channel(Devices::Kind::Scale).lineLost(), 5000);
     QCOMPARE(text(*m_haupt, "txtgesamtgewicht"), "640");
     // A closed pseudo-terminal makes reads fail: the exchange ends with the other-error text.
     QCOMPARE(devices().relay().pumpeEin(), "Sonstiger Fehler beim Einschalten Pumpe");

@@ -1,6 +1,6 @@
 // The real program in automatic mode against the simulator: two suppliers deliver one after the other.
 #include "../devices/StationSim.h"
-#include "devices/KeyReader.h"
+#include "reception/SupplierLogon.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -237,9 +237,12 @@ void TestDeliveryRun::dosingCard_getsTheExpectedQuantityThenTheWashLevel() {
     endProgram(program);
     // No delivery yet: the expected quantity is the start quantity, 600 kg, set before the pump runs;
     // the wash level once the delivery is stored.
+    // (The key leaving afterwards sends the wash level once more.)
     const QStringList events = sim.events();
-    QCOMPARE(events.filter(QRegularExpression("^dosing level")),
-             (QStringList{"dosing level 600", "dosing level 30"}));
+    const QStringList levels = events.filter(QRegularExpression("^dosing level"));
+    QVERIFY(levels.size() >= 2);
+    QCOMPARE(levels.first(), QStringLiteral("dosing level 600"));
+    QCOMPARE(QStringList(levels.mid(1)).filter("dosing level 30").size(), levels.size() - 1);
     QVERIFY(events.indexOf("dosing level 600") < events.indexOf("relay pump on"));
     QVERIFY(events.lastIndexOf("relay pump off") < events.indexOf("dosing level 30"));
 }

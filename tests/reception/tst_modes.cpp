@@ -6,6 +6,8 @@
 #include "core/ProgramEnd.h"
 #include "core/StationContext.h"
 #include "database/PasswordRecord.h"
+#include "devices/Devices.h"
+#include "devices/Scale.h"
 #include "log/EventLog.h"
 #include "reception/DeliveryDisplay.h"
 #include "reception/KEingabe.h"
@@ -86,6 +88,7 @@ private slots:
     void passwordPrompt_namesTheGateWithTheShippedCatalogue();
     void deliveryStartedBehindThePasswordWindow_keepsAutomaticMode_data();
     void sampleField_takesATypedNumberOnlyWhileTheProcessWaitsForIt();
+    void deliveryWeight_isEmptyInMaintenanceMode();
     void deliveryStartedBehindThePasswordWindow_keepsAutomaticMode();
     void automaticMode_startsTheProcessOnlyWithAllDevices_data();
     void automaticMode_startsTheProcessOnlyWithAllDevices();
@@ -446,6 +449,15 @@ void TestModes::sampleField_takesATypedNumberOnlyWhileTheProcessWaitsForIt() {
     QCOMPARE(process().statusNumber(), 15);
     QCOMPARE(process().delivery().sampleNumber, QStringLiteral("12345678901"));
     QVERIFY(field->isReadOnly());
+}
+
+void TestModes::deliveryWeight_isEmptyInMaintenanceMode() {
+    auto* field = m_haupt->control<QLineEdit>("txteinzelgewicht");
+    emit devices().scale().weightRead();
+    QCOMPARE(field->text(), QStringLiteral("0"));
+    m_modes->choose(Haupt::Mode::Maintenance); // no maintenance password: opens at once
+    emit devices().scale().weightRead();
+    QCOMPARE(field->text(), QString());
 }
 
 QTEST_MAIN(TestModes)

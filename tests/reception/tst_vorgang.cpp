@@ -6,6 +6,7 @@
 #include "database/Database.h"
 #include "log/EventLog.h"
 #include "reception/KeyLogon.h"
+#include "reception/SupplierLogon.h"
 #include "reception/Vorgang.h"
 #include "support/FakeClock.h"
 #include "texts/Catalogue.h"
@@ -106,9 +107,13 @@ private slots:
     void keyLeavingBeforePumping_abandonsTheDelivery();
     void scannedSample_countsOnlyWhileWaitingForIt();
     void dosingLevel_isTheLoggedOnSuppliersExpectedQuantity();
+    void deliveryWeight_followsTypeAndStatus_data();
+    void deliveryWeight_followsTypeAndStatus();
+    void quotaPeriod_startsAtMonthOrBillingYear_data();
+    void quotaPeriod_startsAtMonthOrBillingYear();
 
 private:
-    void runUntil(int status, int maxSteps = 2000);
+    void runUntil(int wanted, int maxSteps = 2000);
     void logOn();
     int status() const { return m_vorgang->statusNumber(); }
     void pumpMilk(int kilograms);
@@ -164,12 +169,12 @@ void TestVorgang::cleanup() {
     setProgramFolder(QString());
 }
 
-void TestVorgang::runUntil(int status, int maxSteps) {
-    for (int i = 0; i < maxSteps && status() != status; ++i) {
+void TestVorgang::runUntil(int wanted, int maxSteps) {
+    for (int i = 0; i < maxSteps && status() != wanted; ++i) {
         m_vorgang->step();
         m_clock.advance(0.25);
     }
-    QCOMPARE(status(), status);
+    QCOMPARE(status(), wanted);
 }
 
 // Milk flows in at 100 kg per tick until the truck is empty; the scale settles afterwards.
@@ -439,6 +444,49 @@ void TestVorgang::dosingLevel_isTheLoggedOnSuppliersExpectedQuantity() {
     runUntil(21);
     QVERIFY(m_io.calls.contains("dosingExpected"));
     QCOMPARE(m_io.dosedFor, Currency::fromWhole(850));
+}
+
+void TestVorgang::deliveryWeight_followsTypeAndStatus_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("type 1 before pumping") << 1 << 24 << 0;
+    QTest::newRow("type 1 pumping") << 1 << 25 << 300;
+    QTest::newRow("type 1 saving") << 1 << 41 << 300;
+    QTest::newRow("type 1 after saving") << 1 << 42 << 0;
+    QTest::newRow("type 3 shows the total") << 3 << 0 << 1300;
+}
+
+void TestVorgang::deliveryWeight_followsTypeAndStatus() {
+    QFETCH(int, type);
+    QFETCH(int, status);
+    QFETCH(int, shown);
+    m_config.Waage = qint16(type);
+    if (type == 3)
+        m_io.total = Currency(); // zeroed
+    runUntil(21); // type 1: the begin weight of 1 000 kg is recorded
+    m_vorgang->setStatus(DeliveryStatus(status));
+    QCOMPARE(m_vorgang->deliveryWeight(Currency::fromWhole(1300)), Currency::fromWhole(shown));
+}
+
+void TestVorgang::quotaPeriod_startsAtMonthOrBillingYear_data() {
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<bool>("monthly");
+    QTest::addColumn<int>("beginnmonat");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("monthly") << QDate(2016, 4, 5) << true << 9 << "20160401";
+    QTest::newRow("year from October, in March") << QDate(2016, 3, 31) << false << 9 << "20151001";
+    QTest::newRow("year from October, on its first day") << QDate(2016, 10, 1) << false << 9 << "20161001";
+    QTest::newRow("calendar year") << QDate(2016, 1, 1) << false << 0 << "20160101";
+    QTest::newRow("year from December, in November") << QDate(2016, 11, 30) << false << 11 << "20151201";
+}
+
+void TestVorgang::quotaPeriod_startsAtMonthOrBillingYear() {
+    QFETCH(QDate, today);
+    QFETCH(bool, monthly);
+    QFETCH(int, beginnmonat);
+    QFETCH(QString, start);
+    QCOMPARE(quota::periodStart(today, monthly, beginnmonat), start);
 }
 
 QTEST_GUILESS_MAIN(TestVorgang)
