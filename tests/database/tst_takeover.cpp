@@ -386,9 +386,12 @@ void TestTakeover::unicode_readAsStoredWithAndWithoutCompression() {
     Database uni = convertSample("testUnicodeCompV2003.mdb", dir.filePath("uni.db"));
     const QStringList texts = column(uni, "SELECT \"Unicode\" FROM \"Table\" ORDER BY ID");
     QCOMPARE(texts.size(), 8);
-    for (const QString& expected : {QStringLiteral("only ascii chars"), QStringLiteral("ääkkösiä"),
-                                    QStringLiteral("Мир"), QStringLiteral("ϰαὶ τότ' ἐγὼ Κύϰλωπα"),
-                                    QStringLiteral("漢字仮名交じり文"), QStringLiteral("ümlaut")})
+    // Written with the polytonic accents (oxia, U+1F79 and U+1F7B) the file holds, not their tonos twins.
+    const QString greek = QString::fromUtf16(u"\u03f0\u03b1\u1f76 \u03c4\u1f79\u03c4' \u1f10\u03b3\u1f7c "
+                                             u"\u039a\u1f7b\u03f0\u03bb\u03c9\u03c0\u03b1");
+    for (const QString& expected :
+         {QStringLiteral("only ascii chars"), QStringLiteral("ääkkösiä"), QStringLiteral("Мир"), greek,
+          QStringLiteral("漢字仮名交じり文"), QStringLiteral("ümlaut")})
         QVERIFY2(texts.contains(expected), qPrintable(expected + " not in: " + texts.join(" | ")));
     // One row holds every character from U+0001 to U+00FF: each one must survive the conversion.
     QString latin1;
