@@ -1,14 +1,17 @@
 #pragma once
 
+#include "core/ProgramEnd.h"
 #include "database/Database.h"
 #include "texts/Catalogue.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace kvt::test {
 
@@ -58,6 +61,14 @@ inline bool startProgram(QProcess& program, const QString& folder, const QString
     program.setProcessEnvironment(env);
     program.start(QDir(shippedDir()).filePath(QStringLiteral("KVT420")), arguments);
     return program.waitForStarted();
+}
+
+// The program end leaves every event loop, later modal windows included; a short run of the
+// application's own loop clears that, so that the next test can open windows again.
+inline void leaveProgramEnd() {
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    programend::reset();
 }
 
 } // namespace kvt::test

@@ -1,5 +1,6 @@
-// Converts a Jet file (default: the Northwind sample) into SQLite and times it against mdb-export
-// of the same tables to CSV. Usage: bench_takeover [file.mdb] [runs]
+// Converts a Jet file (default: the bundled testV2000.mdb sample; pass a larger station file for
+// figures that matter) into SQLite and times it against mdb-export of the same tables to CSV.
+// Usage: bench_takeover [file.mdb] [runs]
 #include "database/Database.h"
 #include "database/IsolatedRun.h"
 #include "database/JetConversion.h"
@@ -18,9 +19,7 @@ using namespace kvt;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const QString file = args.size() > 1 ? args[1]
-                                         : QDir(qEnvironmentVariable("KVT_SHARED_DIR", "../shared"))
-                                               .filePath("fixtures/jet/Northwind.mdb");
+    const QString file = args.size() > 1 ? args[1] : QStringLiteral(KVT_JET_SAMPLE);
     const int runs = args.size() > 2 ? args[2].toInt() : 5;
     QTemporaryDir dir;
     QList<qint64> ours, isolated, export_;

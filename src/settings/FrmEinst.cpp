@@ -48,9 +48,9 @@ QString errorDescription(const DbError& e) {
 }
 
 // An unexpected error of loading or saving: what failed, the engine's number and description.
-QString failure(const char* step, const char* german, int number, const QString& description) {
-    return settings::text(QStringLiteral("frmeinst"), QString::fromUtf8(step), QStringLiteral("1"),
-                          QString::fromUtf8(german)) +
+QString failure(const QString& form, const char* step, const QString& property, const char* german,
+                int number, const QString& description) {
+    return settings::text(form, QString::fromUtf8(step), property, QString::fromUtf8(german)) +
            QStringLiteral("\n\n") + QString::number(number) + QLatin1Char(' ') + description.trimmed();
 }
 
@@ -141,6 +141,7 @@ QString FrmEinst::passwordMask() {
 
 FrmEinst::FrmEinst(MainWindowLayout* haupt, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_haupt(haupt) {
+    const WaitCursor wait; // while the window reads its texts and the settings row
     setObjectName(Form);
     setWindowTitle(QStringLiteral("Einstellungen"));
     setModal(true);
@@ -418,9 +419,19 @@ void FrmEinst::buildChains() {
         w->installEventFilter(this);
     for (QWidget* w : m_checked)
         w->installEventFilter(this);
+    child<QWidget>("cmdok")->installEventFilter(this);
 }
 
 // ---- field behaviour ----------------------------------------------------------------------------
+
+// Escape leaves the window the way "&Abbrechen" does, log line included.
+void FrmEinst::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        cancel();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void FrmEinst::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -453,7 +464,14 @@ bool FrmEinst::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_next.contains(w)) {
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        // Every Enter chain ends on "&Ok": Enter there presses it.
+        if (enter && w->objectName() == QLatin1String("cmdok")) {
+            if (auto* ok = qobject_cast<QPushButton*>(w); ok && ok->isEnabled())
+                ok->click();
+            return true;
+        }
+        if (enter && m_next.contains(w)) {
             QWidget* next = m_next.value(w);
             while (next && next->isHidden() && m_next.contains(next))
                 next = m_next.value(next);
@@ -544,7 +562,8 @@ bool FrmEinst::laden() {
     settings::SettingsRow row;
     if (auto error = settings::ladenEinstellungen(Connections::instance().main(), row)) {
         Messages::error(meldungstitel(Title::Bedienungsfehler),
-                        failure("laden", "Die Einstellungen können nicht geladen werden.", error->code(),
+                        failure(Form, "laden", QStringLiteral("1"),
+                                "Die Einstellungen können nicht geladen werden.", error->code(),
                                 errorDescription(*error)),
                         this);
         // A half-loaded window must not overwrite the row.
@@ -632,7 +651,7 @@ bool FrmEinst::checkPasswords() {
     return true;
 }
 
-bool FrmEinst::speichern() {
+FrmEinst::Saved FrmEinst::speichern() {
     Konfiguration k = m_loaded.config;
     for (const auto& [name, member] :
          std::initializer_list<std::pair<const char*, QString*>>{{"txtname", &k.Name},
@@ -683,35 +702,42 @@ bool FrmEinst::speichern() {
                                          passwordChange(m_loaded.password2, "txtkennwort2", "txtkennwort2w"));
     } catch (const DbError& e) {
         Messages::error(meldungstitel(Title::Bedienungsfehler),
-                        failure("speichern", "Die Einstellungen können nicht gespeichert werden.", e.code(),
+                        failure(Form, "speichern", QStringLiteral("1"),
+                                "Die Einstellungen können nicht gespeichert werden.", e.code(),
                                 errorDescription(e)),
                         this);
-        return false;
+        return Saved::No;
     }
     m_restartNeeded = settings::restartNeeded(m_loaded, k, language);
 
     // Catalogue column, message titles, number locale and Qt's own words follow at once.
     applyLanguage(language);
-    if (!writeLanguageFile(programFolder(), language))
-        Messages::error(meldungstitel(Title::Bedienungsfehler),
-                        failure("speichern", "Die Einstellungen können nicht gespeichert werden.", 0,
-                                QStringLiteral("SPRACHE.DAT")),
-                        this);
+    // A folder where the language cannot be stored ends the program at once, with its message.
+    if (!spracheschreiben())
+        return Saved::ProgramEnding;
     if (auto error = einstellungenladen(db, station().config))
         Messages::error(meldungstitel(Title::Bedienungsfehler),
-                        failure("speichern", "Die Einstellungen können nicht gespeichert werden.",
-                                error->code(), errorDescription(*error)),
+                        failure(QStringLiteral("global"), "einstellungenladen", QStringLiteral("fehler"),
+                                "Die Einstellungen konnten nicht vollständig geladen werden.", error->code(),
+                                errorDescription(*error)),
                         this);
     if (m_haupt)
         m_haupt->setProcessInterval(station().config.Wartezeitgrundtakt);
-    return true;
+    return Saved::Yes;
 }
 
 bool FrmEinst::cmdok() {
     if (!checkAllFields() || !checkPasswords())
         return false;
-    if (!speichern())
+    switch (speichern()) {
+    case Saved::No:
         return false;
+    case Saved::ProgramEnding:
+        reject(); // nothing more of this window runs: no message, no log line
+        return true;
+    case Saved::Yes:
+        break;
+    }
     if (m_restartNeeded)
         Messages::inform(meldungstitel(Title::Information),
                          settings::text(Form, QStringLiteral("cmdok"), QStringLiteral("1"),
@@ -753,7 +779,12 @@ void FrmEinst::compact() {
     try {
         Connections::instance().datenbankschliessen();
         QApplication::processEvents();
-        for (const Notice& n : reorg(programFolder()).notices)
+        CompactionResult result;
+        {
+            const WaitCursor wait; // reset before the outcome is shown
+            result = reorg(programFolder());
+        }
+        for (const Notice& n : std::as_const(result.notices))
             Messages::show(n, this);
     } catch (const DbError& e) {
         Messages::error(meldungstitel(Title::Bedienungsfehler),

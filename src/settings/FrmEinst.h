@@ -31,16 +31,21 @@ public:
     // Shown in a password field whose password is set; the stored password itself is never shown.
     static QString passwordMask();
 
+    // What a save achieved: nothing saved (the window stays open), saved and applied, or saved but
+    // the language could not be stored, so that the program is ending.
+    enum class Saved { No, Yes, ProgramEnding };
+
     // Loads the settings row into the window; false after a load error (then "&Ok" stays disabled).
     bool laden();
     // Checks the fields and passwords, saves and closes; false when the window stays open.
     bool cmdok();
-    // Writes the window into the settings row and applies it; false when nothing was saved.
-    bool speichern();
+    // Writes the window into the settings row and applies it.
+    Saved speichern();
     bool restartNeeded() const { return m_restartNeeded; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "UpgradeSteps.h"
 #include "database/Database.h"
 #include "database/PasswordRecord.h"
 #include "database/Schema.h"
@@ -19,7 +20,9 @@ private slots:
     void openingNonDatabase_failsAtOpen();
     void template_holdsOneSettingsRowPlaceholderAndCurrentVersion();
     void template_refusesDuplicateSupplierNumberButNotDeliveryNumber();
-    void schemaOfOlderMark_lacksTheFieldsOfLaterSteps();
+    void template_hasEveryStepsFieldsInOrderWithTheirValues();
+    void schemaOfOlderMark_hasExactlyTheFieldsOfEarlierSteps_data();
+    void schemaOfOlderMark_hasExactlyTheFieldsOfEarlierSteps();
     void password_noPasswordOpensOnlyForEmptyInput();
     void password_setVerifiesTrimmedAndKeepsFiller();
     void password_unreadableRecordNeverOpens_data();
@@ -138,14 +141,66 @@ void TestDatabase::template_refusesDuplicateSupplierNumberButNotDeliveryNumber()
     QVERIFY(idx.int64(0) >= 3);
 }
 
-void TestDatabase::schemaOfOlderMark_lacksTheFieldsOfLaterSteps() {
+namespace {
+
+QStringList columnsOf(Database& db, const QString& table) {
+    QStringList columns;
+    Statement st = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
+    while (st.step())
+        columns << st.text(1) + QLatin1Char(' ') + st.text(2);
+    return columns;
+}
+
+const QStringList UpgradedTables = {"Einstellungen", "Adressen", "Übernahmen"};
+
+} // namespace
+
+// A new station starts from the template: it must hold what an upgraded station holds, so that
+// both kinds of station behave alike.
+void TestDatabase::template_hasEveryStepsFieldsInOrderWithTheirValues() {
+    Database db = Database::open(QDir(test::shippedDir()).filePath("kvt420.neu"), Database::Mode::ReadOnly);
+    for (const QString& table : UpgradedTables)
+        QCOMPARE(columnsOf(db, table), test::expectedColumns(table, 18));
+    for (const char* table : {"Adressen", "Übernahmen"}) {
+        Statement info =
+            db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(QString::fromUtf8(table))));
+        QStringList keys;
+        while (info.step())
+            if (info.int64(5) > 0)
+                keys << info.text(1);
+        QCOMPARE(keys, QStringList{"LNummer"});
+    }
+    for (const test::StepField& f : test::upgradeSteps()) {
+        // The template gives the dosing card its own port (5) beside the other four devices' ports.
+        if (f.table != QLatin1String("Einstellungen") || !f.value.isValid() ||
+            f.field == QLatin1String("ComPortDosierpumpe"))
+            continue;
+        Statement st =
+            db.prepare(QStringLiteral("SELECT typeof(%1), %1 FROM \"Einstellungen\"").arg(quoted(f.field)));
+        QVERIFY(st.step());
+        const QString kind = st.text(0);
+        const QString got = kind == QLatin1String("text")   ? "'" + st.text(1) + "'"
+                            : kind == QLatin1String("null") ? QStringLiteral("NULL")
+                                                            : QString::number(st.real(1));
+        const QString want = f.value.typeId() == QMetaType::QString ? "'" + f.value.toString() + "'"
+                                                                    : QString::number(f.value.toDouble());
+        QCOMPARE(f.field + " " + got, f.field + " " + want);
+    }
+}
+
+void TestDatabase::schemaOfOlderMark_hasExactlyTheFieldsOfEarlierSteps_data() {
+    QTest::addColumn<int>("mark");
+    for (int k = 1; k <= 18; ++k)
+        QTest::addRow("mark %d", k) << k;
+}
+
+void TestDatabase::schemaOfOlderMark_hasExactlyTheFieldsOfEarlierSteps() {
+    QFETCH(int, mark);
     QTemporaryDir dir;
     Database db = Database::open(dir.filePath("old.mdb"), Database::Mode::Create);
-    schema::createTables(db, 12);
-    QVERIFY(db.columns("Adressen").contains("Kontingent"));
-    QVERIFY(!db.columns("Übernahmen").contains("IDWaage"));
-    QVERIFY(!db.columns("Einstellungen").contains("Probenahmeaktiv"));
-    QVERIFY(db.columns("Einstellungen").contains("Maxlieferung"));
+    schema::createTables(db, mark);
+    for (const QString& table : UpgradedTables)
+        QCOMPARE(columnsOf(db, table), test::expectedColumns(table, mark));
 }
 
 void TestDatabase::password_noPasswordOpensOnlyForEmptyInput() {

@@ -19,14 +19,39 @@ using namespace kvt;
 
 namespace {
 
+// The permissively licensed samples lie in tests/data/jet; Northwind.mdb and DateTestDatabase.mdb
+// state no licence and are only read when KVT_SHARED_DIR names a folder holding them.
+const QStringList BundledSamples = {"testV2000.mdb", "testUnicodeCompV2003.mdb", "V2000_with-password.mdb"};
+
+// The sample's path; empty when an unbundled sample is absent.
 QString jetSample(const QString& name) {
+    if (BundledSamples.contains(name))
+        return QDir(qEnvironmentVariable("KVT_SOURCE_DIR")).filePath("tests/data/jet/" + name);
     const QString shared = qEnvironmentVariable("KVT_SHARED_DIR");
-    const QString path = QDir(shared).filePath("fixtures/jet/" + name);
-    if (shared.isEmpty() || !QFile::exists(path))
-        qFatal("Jet sample %s missing: KVT_SHARED_DIR must name the shared folder with fixtures/jet",
-               qPrintable(path));
-    return path;
+    const QString path = shared.isEmpty() ? QString() : QDir(shared).filePath("fixtures/jet/" + name);
+    return QFile::exists(path) ? path : QString();
 }
+
+QByteArray absentSampleReason(const QString& name) {
+    return (name +
+            " is not in the repository (no licence stated); set KVT_SHARED_DIR to a folder "
+            "holding fixtures/jet/" +
+            name + " to run this check")
+        .toUtf8();
+}
+
+} // namespace
+
+// Skips the check when an unbundled sample is absent; fails it when a bundled one is missing.
+#define REQUIRE_SAMPLE(name)                                                                                 \
+    do {                                                                                                     \
+        const QString path_ = jetSample(name);                                                               \
+        if (path_.isEmpty())                                                                                 \
+            QSKIP(absentSampleReason(name).constData());                                                     \
+        QVERIFY2(QFile::exists(path_), qPrintable("bundled Jet sample missing: " + path_));                  \
+    } while (false)
+
+namespace {
 
 // Converts a Jet sample generically into a new SQLite file and opens it.
 Database convertSample(const QString& sample, const QString& target) {
@@ -164,8 +189,13 @@ private slots:
     void jetSample_carriesEveryTableAndRow();
     void northwind_keepsCurrencyCountersTextAndNulls();
     void jetTypes_mapToStationTypesWithExactValues();
+    void counters_stayKeysAndGoOnCountingAfterTheHighest_data();
+    void counters_stayKeysAndGoOnCountingAfterTheHighest();
     void dates_keepTheTrueDateOutsideLibmdbsRange();
-    void unicodeAndPassword_readAsStored();
+    void dateFromJet_convertsSerialsOutsideLibmdbsRange_data();
+    void dateFromJet_convertsSerialsOutsideLibmdbsRange();
+    void unicode_readAsStoredWithAndWithoutCompression();
+    void passwordFile_readWithoutThePassword();
     void unreadableFile_throwsWithReason_data();
     void unreadableFile_throwsWithReason();
     void jetFileNotAStation_endsWithMessageAndChangesNothing_data();
@@ -195,6 +225,7 @@ void TestTakeover::jetSample_carriesEveryTableAndRow_data() {
 void TestTakeover::jetSample_carriesEveryTableAndRow() {
     QFETCH(QString, sample);
     QFETCH(QStringList, tableRows);
+    REQUIRE_SAMPLE(sample);
     QTemporaryDir dir;
     Database db = convertSample(sample, dir.filePath("out.db"));
     QStringList found;
@@ -206,6 +237,7 @@ void TestTakeover::jetSample_carriesEveryTableAndRow() {
 }
 
 void TestTakeover::northwind_keepsCurrencyCountersTextAndNulls() {
+    REQUIRE_SAMPLE("Northwind.mdb");
     QTemporaryDir dir;
     Database db = convertSample("Northwind.mdb", dir.filePath("out.db"));
     qint64 raw = 0;
@@ -238,6 +270,7 @@ void TestTakeover::northwind_keepsCurrencyCountersTextAndNulls() {
 }
 
 void TestTakeover::jetTypes_mapToStationTypesWithExactValues() {
+    REQUIRE_SAMPLE("testV2000.mdb");
     QTemporaryDir dir;
     Database db = convertSample("testV2000.mdb", dir.filePath("out.db"));
     QStringList types;
@@ -257,16 +290,66 @@ void TestTakeover::jetTypes_mapToStationTypesWithExactValues() {
     QCOMPARE(row.currency(7).raw(), qint64(35000));
     QCOMPARE(row.int64(8), qint64(1));
     QVERIFY(row.step());
+    QCOMPARE(row.text(0) + "|" + row.text(1), QStringLiteral("a|b"));
+    QCOMPARE(row.int64(2), qint64(0));
+    QCOMPARE(row.int16(3), qint16(0));
+    QVERIFY(!row.isNull(3));
+    QCOMPARE(row.text(6), QStringLiteral("1981-12-12 00:00:00"));
     QCOMPARE(row.int64(8), qint64(0));
     QCOMPARE(row.currency(7).raw(), qint64(0));
     QVERIFY(!row.isNull(7));
+    QVERIFY(!row.step());
     QCOMPARE(db.columns("Table2").size(), 89);
     Statement key = db.prepare("PRAGMA table_info(Table3)");
     QVERIFY(key.step());
     QCOMPARE(key.text(1) + " " + key.text(5), QStringLiteral("a 1"));
 }
 
+void TestTakeover::counters_stayKeysAndGoOnCountingAfterTheHighest_data() {
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<QList<qint64>>("keys");
+    QTest::newRow("empty table") << "testV2000.mdb"
+                                 << "Table3"
+                                 << "a" << QList<qint64>{};
+    QTest::newRow("password file") << "V2000_with-password.mdb"
+                                   << "Table1"
+                                   << "ID" << QList<qint64>{1, 2, 3};
+    QTest::newRow("unicode file") << "testUnicodeCompV2003.mdb"
+                                  << "Table"
+                                  << "ID" << QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8};
+}
+
+// A converted counter is the table's key with its old values, so references stay valid, and new
+// rows are numbered after the highest one, never reusing a number.
+void TestTakeover::counters_stayKeysAndGoOnCountingAfterTheHighest() {
+    QFETCH(QString, sample);
+    QFETCH(QString, table);
+    QFETCH(QString, counter);
+    QFETCH(QList<qint64>, keys);
+    REQUIRE_SAMPLE(sample);
+    QTemporaryDir dir;
+    Database db = convertSample(sample, dir.filePath("out.db"));
+    Statement info = db.prepare("PRAGMA table_info(" + quoted(table) + ")");
+    QStringList primary;
+    while (info.step())
+        if (info.int64(5) > 0)
+            primary << info.text(1);
+    QCOMPARE(primary, QStringList{counter});
+    QList<qint64> found;
+    Statement st = db.prepare("SELECT " + quoted(counter) + " FROM " + quoted(table) + " ORDER BY 1");
+    while (st.step())
+        found << st.int64(0);
+    QCOMPARE(found, keys);
+    db.exec("DELETE FROM " + quoted(table) + " WHERE " + quoted(counter) + " = (SELECT max(" +
+            quoted(counter) + ") FROM " + quoted(table) + ")");
+    db.exec("INSERT INTO " + quoted(table) + " DEFAULT VALUES");
+    QCOMPARE(db.lastInsertId(), keys.isEmpty() ? qint64(1) : keys.last() + 1);
+}
+
 void TestTakeover::dates_keepTheTrueDateOutsideLibmdbsRange() {
+    REQUIRE_SAMPLE("DateTestDatabase.mdb");
     QTemporaryDir dir;
     Database db = convertSample("DateTestDatabase.mdb", dir.filePath("out.db"));
     const QStringList dates = column(db, "SELECT DateCol FROM DateTest ORDER BY IDCol");
@@ -279,40 +362,89 @@ void TestTakeover::dates_keepTheTrueDateOutsideLibmdbsRange() {
         qint64(1));
     QCOMPARE(scalar(db, "SELECT count(*) FROM DateTest WHERE instr(LongTextCol, char(13, 10)) > 0"),
              qint64(1));
-    QCOMPARE(JetReader::dateFromJet(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
-    QCOMPARE(JetReader::dateFromJet(36526.5), QDateTime(QDate(2000, 1, 1), QTime(12, 0)));
 }
 
-void TestTakeover::unicodeAndPassword_readAsStored() {
+void TestTakeover::dateFromJet_convertsSerialsOutsideLibmdbsRange_data() {
+    QTest::addColumn<double>("serial");
+    QTest::addColumn<QDateTime>("expected");
+    // Jet counts days from 1899-12-30; before it, the fraction still runs forward from midnight.
+    QTest::newRow("before the epoch") << -1.25 << QDateTime(QDate(1899, 12, 29), QTime(6, 0));
+    QTest::newRow("epoch") << 0.0 << QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+    QTest::newRow("noon 2000") << 36526.5 << QDateTime(QDate(2000, 1, 1), QTime(12, 0));
+    QTest::newRow("year 9999") << 2958101.0 << QDateTime(QDate(9999, 1, 1), QTime(0, 0));
+}
+
+void TestTakeover::dateFromJet_convertsSerialsOutsideLibmdbsRange() {
+    QFETCH(double, serial);
+    QFETCH(QDateTime, expected);
+    QCOMPARE(JetReader::dateFromJet(serial), expected);
+}
+
+void TestTakeover::unicode_readAsStoredWithAndWithoutCompression() {
+    REQUIRE_SAMPLE("testUnicodeCompV2003.mdb");
     QTemporaryDir dir;
     Database uni = convertSample("testUnicodeCompV2003.mdb", dir.filePath("uni.db"));
     const QStringList texts = column(uni, "SELECT \"Unicode\" FROM \"Table\" ORDER BY ID");
-    for (const QString& expected : {QStringLiteral("ääkkösiä"), QStringLiteral("Мир"),
-                                    QStringLiteral("漢字仮名交じり文"), QStringLiteral("ümlaut")})
-        QVERIFY2(texts.contains(expected), qPrintable(texts.join(" | ")));
+    QCOMPARE(texts.size(), 8);
+    // Written with the polytonic accents (oxia, U+1F79 and U+1F7B) the file holds, not their tonos twins.
+    const QString greek = QString::fromUtf16(u"\u03f0\u03b1\u1f76 \u03c4\u1f79\u03c4' \u1f10\u03b3\u1f7c "
+                                             u"\u039a\u1f7b\u03f0\u03bb\u03c9\u03c0\u03b1");
+    for (const QString& expected :
+         {QStringLiteral("only ascii chars"), QStringLiteral("ääkkösiä"), QStringLiteral("Мир"), greek,
+          QStringLiteral("漢字仮名交じり文"), QStringLiteral("ümlaut")})
+        QVERIFY2(texts.contains(expected), qPrintable(expected + " not in: " + texts.join(" | ")));
+    // One row holds every character from U+0001 to U+00FF: each one must survive the conversion.
+    QString latin1;
+    for (int c = 1; c <= 0xFF; ++c)
+        latin1 += QChar(c);
+    QVERIFY2(texts.contains(latin1), "the row of all characters U+0001..U+00FF was changed");
+}
+
+// Jet 4 database passwords are not enforced by the file: the takeover needs none to read a station.
+void TestTakeover::passwordFile_readWithoutThePassword() {
+    REQUIRE_SAMPLE("V2000_with-password.mdb");
+    QTemporaryDir dir;
     Database pw = convertSample("V2000_with-password.mdb", dir.filePath("pw.db"));
     QCOMPARE(column(pw, "SELECT ID || ' ' || Data FROM Table1 ORDER BY ID"),
              QStringList({"1 One", "2 Two", "3 Three"}));
 }
 
+// How a damaged file is made from a sample: its first bytes, or all of it with one byte changed.
+struct Damage {
+    qint64 keep = -1; // bytes kept from the start; -1 keeps the whole file
+    int offset = -1;  // byte changed; -1 changes none
+    char value = 0;
+};
+Q_DECLARE_METATYPE(Damage)
+
 void TestTakeover::unreadableFile_throwsWithReason_data() {
+    QTest::addColumn<QString>("sample");
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<Damage>("damage");
     QTest::addColumn<QString>("reason");
-    QFile nw(jetSample("Northwind.mdb"));
-    QVERIFY(nw.open(QIODevice::ReadOnly));
-    const QByteArray northwind = nw.readAll();
-    QTest::newRow("not a database") << QByteArray("Lieferant;Menge\n1;2000\n") << "keine Jet-Datenbank";
-    QByteArray accdb = northwind;
-    accdb[0x14] = 0x02;
-    QTest::newRow("newer Access format") << accdb << "neueres Access-Format";
-    QTest::newRow("cut short") << northwind.left(100000) << "unvollständig";
-    QByteArray noCatalog = northwind.left(4096 * 16);
-    QTest::newRow("catalogue gone") << noCatalog << "";
+    QTest::newRow("not a database") << QString() << QByteArray("Lieferant;Menge\n1;2000\n") << Damage{}
+                                    << "keine Jet-Datenbank";
+    QTest::newRow("newer Access format")
+        << "testV2000.mdb" << QByteArray() << Damage{-1, 0x14, 0x02} << "neueres Access-Format";
+    QTest::newRow("cut short") << "testV2000.mdb" << QByteArray() << Damage{100000} << "unvollständig";
+    QTest::newRow("Northwind cut short")
+        << "Northwind.mdb" << QByteArray() << Damage{100000} << "unvollständig";
+    QTest::newRow("Northwind catalogue gone") << "Northwind.mdb" << QByteArray() << Damage{4096 * 16} << "";
 }
 
 void TestTakeover::unreadableFile_throwsWithReason() {
+    QFETCH(QString, sample);
     QFETCH(QByteArray, content);
+    QFETCH(Damage, damage);
     QFETCH(QString, reason);
+    if (!sample.isEmpty()) {
+        REQUIRE_SAMPLE(sample);
+        QFile original(jetSample(sample));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        content = damage.keep < 0 ? original.readAll() : original.read(damage.keep);
+        if (damage.offset >= 0)
+            content[damage.offset] = damage.value;
+    }
     QTemporaryDir dir;
     QFile f(dir.filePath("kvt420.mdb"));
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -335,6 +467,9 @@ void TestTakeover::jetFileNotAStation_endsWithMessageAndChangesNothing_data() {
     QTest::newRow("Northwind as kvt420.mdb") << "kvt420.mdb"
                                              << "Northwind.mdb"
                                              << "Tabelle Einstellungen fehlt";
+    QTest::newRow("foreign file as kvt420.mdb") << "kvt420.mdb"
+                                                << "testUnicodeCompV2003.mdb"
+                                                << "Tabelle Einstellungen fehlt";
     QTest::newRow("foreign file as kvt420.dat") << "kvt420.dat"
                                                 << "testV2000.mdb"
                                                 << "Tabelle Protokoll fehlt";
@@ -344,6 +479,7 @@ void TestTakeover::jetFileNotAStation_endsWithMessageAndChangesNothing() {
     QFETCH(QString, name);
     QFETCH(QString, sample);
     QFETCH(QString, reason);
+    REQUIRE_SAMPLE(sample);
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
     QVERIFY(QFile::copy(jetSample(sample), path));

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
+#include "UpgradeSteps.h"
 #include "database/Database.h"
 #include "database/PasswordRecord.h"
-#include "database/Schema.h"
 #include "database/Template.h"
 #include "database/Upgrade.h"
 
@@ -12,22 +12,30 @@ using namespace kvt;
 
 namespace {
 
-// A value that no upgrade step writes, so that kept and upgraded values can be told apart.
-QVariant stationValue(const FieldDef& f) {
-    if (f.type == FieldType::Text || f.type == FieldType::Memo)
-        return QStringLiteral("alt %1").arg(f.name).left(f.size > 0 ? f.size : 100);
-    return 7;
+using test::StepField;
+
+bool isText(const QString& declaredType) {
+    return declaredType.startsWith(QLatin1String("VARCHAR")) || declaredType == test::Memo;
 }
 
-void insertRow(Database& db, const TableDef& t, int mark, QMap<QString, QVariant> values) {
-    for (const FieldDef& f : t.fields)
-        if (f.step > 0 && f.step < mark && !values.contains(f.name))
-            values.insert(f.name, stationValue(f));
+// A value that no upgrade step writes, so that kept and upgraded values can be told apart.
+QVariant stationValue(const StepField& f) {
+    if (!isText(f.type))
+        return 7;
+    const QString value = QStringLiteral("alt %1").arg(f.field);
+    const int open = f.type.indexOf(QLatin1Char('('));
+    return open < 0 ? value : value.left(f.type.mid(open + 1).chopped(1).toInt());
+}
+
+void insertRow(Database& db, const QString& table, int mark, QMap<QString, QVariant> values) {
+    for (const StepField& f : test::upgradeSteps())
+        if (f.table == table && f.step < mark && !values.contains(f.field))
+            values.insert(f.field, stationValue(f));
     QStringList names, marks;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         names << quoted(it.key()), marks << QStringLiteral("?");
     Statement st = db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(quoted(t.name), names.join(','), marks.join(',')));
+                                  .arg(quoted(table), names.join(','), marks.join(',')));
     int i = 1;
     for (const QVariant& v : std::as_const(values)) {
         if (v.typeId() == QMetaType::QString)
@@ -38,35 +46,100 @@ void insertRow(Database& db, const TableDef& t, int mark, QMap<QString, QVariant
     st.exec();
 }
 
+// The tables of a station of version mark `mark`, written out here rather than taken from the
+// schema module: the three upgraded tables with the fields of the steps before the mark, and the
+// four master tables and the weighings, which no step changes.
+void createOlderTables(Database& db, int mark) {
+    for (const QString table :
+         {QStringLiteral("Einstellungen"), QStringLiteral("Adressen"), QStringLiteral("Übernahmen")}) {
+        QStringList columns;
+        for (const QString& column : test::expectedColumns(table, mark)) {
+            const qsizetype blank = column.indexOf(QLatin1Char(' '));
+            const QString name = column.left(blank);
+            columns << quoted(name) + column.mid(blank) +
+                           (name == QLatin1String("LNummer") ? QStringLiteral(" PRIMARY KEY AUTOINCREMENT")
+                                                             : QString());
+        }
+        db.exec(
+            QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table), columns.join(QStringLiteral(", "))));
+    }
+    const QString master = QStringLiteral(
+        "\"LNummer\" INTEGER PRIMARY KEY AUTOINCREMENT, \"Nummer\" INTEGER, \"Bezeichnung\" VARCHAR(50), "
+        "\"Aktiv\" SMALLINT, \"Anmerkung\" LONGTEXT");
+    db.exec("CREATE TABLE \"Fahrzeuge\" (" + master +
+            ", \"Kennzeichen\" VARCHAR(20), \"Eigengewicht\" CURRENCY)");
+    db.exec("CREATE TABLE \"Artikel\" (" + master + ")");
+    db.exec("CREATE TABLE \"Schläge\" (" + master + ", \"Fläche\" CURRENCY, \"Entfernung\" CURRENCY)");
+    db.exec("CREATE TABLE \"Zuordnungen\" (" + master + ")");
+    db.exec("CREATE TABLE \"Wiegungen\" (\"LNummer\" INTEGER PRIMARY KEY AUTOINCREMENT, \"Datum\" "
+            "VARCHAR(8), \"Zeit\" VARCHAR(6), \"Gewicht\" CURRENCY, \"Zuordnung\" INTEGER, \"Artikel\" "
+            "INTEGER, \"Schlag\" INTEGER, \"Fahrzeug1\" INTEGER, \"Fahrzeug2\" INTEGER, \"Fahrzeug3\" "
+            "INTEGER)");
+}
+
 // A station database as an older program version left it: the layout of `mark`, a settings row,
 // the placeholder, two suppliers and `deliveries` deliveries of supplier 2.
 void makeStation(const QString& path, int mark, int deliveries) {
     Database db = Database::open(path, Database::Mode::Create);
-    schema::createTables(db, mark);
-    insertRow(db, schema::table("Einstellungen"), mark,
+    createOlderTables(db, mark);
+    insertRow(db, "Einstellungen", mark,
               {{"Name", QStringLiteral("Molkerei Süd")}, {"Waage", 1}, {"datenbankversion3", mark}});
-    const TableDef& adressen = schema::table("Adressen");
-    insertRow(db, adressen, mark, {{"Nummer", 0}, {"Name", QString::fromUtf8(schema::PlaceholderName)}});
-    insertRow(db, adressen, mark, {{"Nummer", 1}, {"Name", QStringLiteral("Müller")}, {"Aktiv", 1}});
-    insertRow(db, adressen, mark, {{"Nummer", 2}, {"Name", QStringLiteral("Köhler")}, {"Aktiv", 1}});
+    insertRow(db, "Adressen", mark, {{"Nummer", 0}, {"Name", QStringLiteral("nicht zugeordnet")}});
+    insertRow(db, "Adressen", mark, {{"Nummer", 1}, {"Name", QStringLiteral("Müller")}, {"Aktiv", 1}});
+    insertRow(db, "Adressen", mark, {{"Nummer", 2}, {"Name", QStringLiteral("Köhler")}, {"Aktiv", 1}});
     for (int n = 1; n <= deliveries; ++n)
-        insertRow(db, schema::table("Übernahmen"), mark,
+        insertRow(db, "Übernahmen", mark,
                   {{"Nummer", n}, {"Adresse", 3}, {"Gewicht", 1000 + n}, {"DatumBeginn", "20261216"}});
+}
+
+// "field type" of every column of `table`, in column order.
+QStringList columnsOf(Database& db, const QString& table) {
+    QStringList columns;
+    Statement st = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
+    while (st.step())
+        columns << st.text(1) + QLatin1Char(' ') + st.text(2);
+    return columns;
 }
 
 QStringList layout(Database& db) {
     QStringList rows;
-    for (const TableDef& t : schema::tables()) {
-        Statement st = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(t.name)));
+    Statement tables = db.prepare("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
+                                  "'sqlite_%' ORDER BY name");
+    while (tables.step()) {
+        const QString table = tables.text(0);
+        Statement st = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
         while (st.step())
             rows << QStringLiteral("%1.%2 %3 %4 %5 %6")
-                        .arg(t.name, st.text(1), st.text(2), st.text(3), st.text(4), st.text(5));
+                        .arg(table, st.text(1), st.text(2), st.text(3), st.text(4), st.text(5));
     }
     Statement ix = db.prepare("SELECT name, tbl_name FROM sqlite_master WHERE type='index' AND name NOT "
                               "LIKE 'sqlite_%' ORDER BY name");
     while (ix.step())
         rows << QStringLiteral("index %1 on %2").arg(ix.text(0), ix.text(1));
     return rows;
+}
+
+// A value as it reads: NULL, 'text' or a number; an integer and a real of the same value read alike.
+QString describe(const QVariant& v) {
+    if (!v.isValid())
+        return QStringLiteral("NULL");
+    if (v.typeId() == QMetaType::QString)
+        return QLatin1Char('\'') + v.toString() + QLatin1Char('\'');
+    return QString::number(v.toDouble());
+}
+
+// The field's value in every row of the table, in row order.
+QStringList cells(Database& db, const QString& table, const QString& field) {
+    Statement st = db.prepare(
+        QStringLiteral("SELECT typeof(%1), %1 FROM %2 ORDER BY rowid").arg(quoted(field), quoted(table)));
+    QStringList values;
+    while (st.step()) {
+        const QString type = st.text(0);
+        values << describe(type == QLatin1String("null")   ? QVariant()
+                           : type == QLatin1String("text") ? QVariant(st.text(1))
+                                                           : QVariant(st.real(1)));
+    }
+    return values;
 }
 
 int mark(const QString& path) {
@@ -78,14 +151,6 @@ QByteArray hashOf(const QString& path) {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
-
-QString quotedValue(Statement& st, int col, const FieldDef& f) {
-    if (st.isNull(col))
-        return QStringLiteral("NULL");
-    if (f.type == FieldType::Text || f.type == FieldType::Memo)
-        return st.text(col);
-    return QString::number(st.int64(col));
 }
 
 } // namespace
@@ -110,7 +175,7 @@ private slots:
 void TestUpgrade::olderMark_endsWithTemplateLayoutAndUpgradeValues_data() {
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("deliveries");
-    for (int k = 1; k < schema::CurrentVersion; ++k)
+    for (int k = 1; k < 18; ++k)
         QTest::addRow("mark %d", k) << k << 3;
     QTest::newRow("mark 12, no deliveries") << 12 << 0;
     QTest::newRow("mark 1, no deliveries") << 1 << 0;
@@ -126,39 +191,38 @@ void TestUpgrade::olderMark_endsWithTemplateLayoutAndUpgradeValues() {
     const UpgradeResult r = versionkontrolle(dir.path());
     QVERIFY(r.notices.isEmpty());
     QVERIFY(!r.endProgram);
-    QCOMPARE(mark(dir.filePath("kvt420.mdb")), schema::CurrentVersion);
+    QCOMPARE(mark(dir.filePath("kvt420.mdb")), 18);
 
+    // Every step's fields were appended in their order with their types, and the upgraded file has
+    // the layout and indexes of a new station's template.
     Database db = Database::open(dir.filePath("kvt420.mdb"), Database::Mode::ReadOnly);
+    for (const QString table :
+         {QStringLiteral("Einstellungen"), QStringLiteral("Adressen"), QStringLiteral("Übernahmen")})
+        QCOMPARE(columnsOf(db, table), test::expectedColumns(table, 18));
     Database fresh = Database::open(dir.filePath("kvt420.neu"), Database::Mode::ReadOnly);
     QCOMPARE(layout(db), layout(fresh));
 
     // Fields older than the mark keep the station's values; newer ones hold what their step writes.
-    for (const QString& table :
-         {QStringLiteral("Einstellungen"), QStringLiteral("Adressen"), QStringLiteral("Übernahmen")}) {
-        const TableDef& t = schema::table(table);
-        Statement st = db.prepare(QStringLiteral("SELECT * FROM %1").arg(quoted(table)));
-        int rows = 0;
-        while (st.step()) {
-            ++rows;
-            for (const FieldDef& f : t.fields) {
-                if (f.step == 0 || f.name.startsWith("Programmstatus"))
-                    continue;
-                const QVariant want = f.step < from ? stationValue(f) : f.upgradeValue;
-                QCOMPARE(quotedValue(st, st.columnIndex(f.name), f) + " " + f.name,
-                         want.toString() + " " + f.name);
-            }
-        }
-        QCOMPARE(rows, table == "Einstellungen" ? 1 : table == "Adressen" ? 3 : deliveries);
+    const QHash<QString, int> rows = {{"Einstellungen", 1}, {"Adressen", 3}, {"Übernahmen", deliveries}};
+    for (const StepField& f : test::upgradeSteps()) {
+        if (!f.value.isValid())
+            continue; // the password fields' filler, checked below
+        const QString want = describe(f.step < from ? stationValue(f) : f.value);
+        QCOMPARE(cells(db, f.table, f.field), QStringList(QList<QString>(rows.value(f.table), want)));
     }
     Statement ps = db.prepare("SELECT Programmstatus1, Programmstatus2, Name FROM Einstellungen");
     QVERIFY(ps.step());
     QCOMPARE(ps.text(2), QStringLiteral("Molkerei Süd"));
     if (from <= 5) {
-        QCOMPARE(ps.text(0).size(), password::FieldLength);
+        QCOMPARE(ps.text(0).size(), 1024);
+        QCOMPARE(ps.text(1).size(), 1024);
         QVERIFY(ps.text(0) != ps.text(1));
-        for (int col : {0, 1})
+        for (int col : {0, 1}) {
+            for (QChar c : ps.text(col))
+                QVERIFY2(c.unicode() >= 48 && c.unicode() <= 121, qPrintable(ps.text(col)));
             for (auto kind : {password::Kind::Manual, password::Kind::Maintenance})
                 QCOMPARE(password::state(ps.text(col), kind), password::State::NoPassword);
+        }
     } else {
         QCOMPARE(ps.text(0), QStringLiteral("alt Programmstatus1"));
     }
@@ -250,7 +314,7 @@ void TestUpgrade::lockedFile_asksForRestartAndNextStartResumes() {
     const UpgradeResult again = versionkontrolle(dir.path());
     QVERIFY(again.notices.isEmpty());
     QCOMPARE(again.fromVersion, 3);
-    QCOMPARE(mark(path), schema::CurrentVersion);
+    QCOMPARE(mark(path), 18);
 }
 
 void TestUpgrade::unopenableFile_showsFehler2AndEnds_data() {

@@ -12,6 +12,7 @@ using namespace kvt;
 namespace {
 struct Line {
     QString user, date, time, text;
+    qint64 status = -1;
 };
 
 QList<Line> readLog(const QString& path, const QByteArray& passphrase) {
@@ -20,8 +21,7 @@ QList<Line> readLog(const QString& path, const QByteArray& passphrase) {
         "SELECT \"Benutzer\", \"Datum\", \"Zeit\", \"Text\", \"Status\" FROM \"Protokoll\" ORDER BY rowid");
     QList<Line> lines;
     while (st.step()) {
-        Q_ASSERT(st.int64(4) == 0);
-        lines.append({st.text(0), st.text(1), st.text(2), st.text(3)});
+        lines.append({st.text(0), st.text(1), st.text(2), st.text(3), st.int64(4)});
     }
     return lines;
 }
@@ -76,6 +76,8 @@ void TestEventLog::lines_carryUserDateTimeAndLeadingBlanks() {
     QCOMPARE(lines[2].time, lines[1].time);
     QCOMPARE(lines[2].text, QStringLiteral("            Lieferant Nr. 12"));
     QCOMPARE(lines[3].user, QStringLiteral("Systembenutzer"));
+    for (const Line& line : lines)
+        QCOMPARE(line.status, qint64(0));
 }
 
 void TestEventLog::log_opensWithThePassphraseOnly() {

@@ -67,14 +67,6 @@ private:
     StationFolder m_folder;
 };
 
-// The program end leaves every event loop, later modal windows included; a short run of the
-// application's own loop clears that, so that the next test can open windows again.
-inline void leaveProgramEnd() {
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-    programend::reset();
-}
-
 inline CatalogueRow text(const char* form, const char* control, const char* property, const char* german) {
     return CatalogueRow{QString::fromUtf8(form),
                         QString::fromUtf8(control),

@@ -109,16 +109,18 @@ void TestDisplay::navigation_wrapsAroundWithoutAlle_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
-    QTest::newRow(">> on day 31 selects day 1") << 2 << "cmdweiter" << 31 << 1;
-    QTest::newRow(">> on day 5 selects day 6") << 2 << "cmdweiter" << 5 << 6;
-    QTest::newRow(">> on Alle selects the first day") << 2 << "cmdweiter" << 0 << 1;
-    QTest::newRow("<< on day 1 selects day 31") << 2 << "cmdzurück" << 1 << 31;
-    QTest::newRow("<< on Alle selects the last day") << 2 << "cmdzurück" << 0 << 31;
-    QTest::newRow("<< on month 4 selects month 3") << 1 << "cmdzurück" << 4 << 3;
-    QTest::newRow(">> on December selects January") << 1 << "cmdweiter" << 12 << 1;
-    QTest::newRow(">> on 2100 selects 2008") << 0 << "cmdweiter" << 93 << 1;
-    QTest::newRow("<< on Alle selects 2100") << 0 << "cmdzurück" << 0 << 93;
-    QTest::newRow("Alle of the month") << 1 << "cmdAlle" << 7 << 0;
+    QTest::addColumn<QList<qint64>>("shown");
+    // Deliveries 1 on 2008-01-01, 2 on 2100-12-31, 3 on 2024-03-06; the other two lists stay "Alle".
+    QTest::newRow(">> on day 31 selects day 1") << 2 << "cmdweiter" << 31 << 1 << QList<qint64>{1};
+    QTest::newRow(">> on day 5 selects day 6") << 2 << "cmdweiter" << 5 << 6 << QList<qint64>{3};
+    QTest::newRow(">> on Alle selects the first day") << 2 << "cmdweiter" << 0 << 1 << QList<qint64>{1};
+    QTest::newRow("<< on day 1 selects day 31") << 2 << "cmdzurück" << 1 << 31 << QList<qint64>{2};
+    QTest::newRow("<< on Alle selects the last day") << 2 << "cmdzurück" << 0 << 31 << QList<qint64>{2};
+    QTest::newRow("<< on month 4 selects month 3") << 1 << "cmdzurück" << 4 << 3 << QList<qint64>{3};
+    QTest::newRow(">> on December selects January") << 1 << "cmdweiter" << 12 << 1 << QList<qint64>{1};
+    QTest::newRow(">> on 2100 selects 2008") << 0 << "cmdweiter" << 93 << 1 << QList<qint64>{1};
+    QTest::newRow("<< on Alle selects 2100") << 0 << "cmdzurück" << 0 << 93 << QList<qint64>{2};
+    QTest::newRow("Alle of the month") << 1 << "cmdAlle" << 7 << 0 << QList<qint64>{1, 2, 3};
 }
 
 void TestDisplay::navigation_wrapsAroundWithoutAlle() {
@@ -126,13 +128,14 @@ void TestDisplay::navigation_wrapsAroundWithoutAlle() {
     QFETCH(QString, button);
     QFETCH(int, from);
     QFETCH(int, to);
+    QFETCH(QList<qint64>, shown);
     const QList<QComboBox*> lists = {m_haupt->control<QComboBox>("cbojahr"),
                                      m_haupt->control<QComboBox>("cbomonat"),
                                      m_haupt->control<QComboBox>("cboTag")};
     for (QComboBox* c : lists)
         c->setCurrentIndex(0);
     lists[list]->setCurrentIndex(from);
-    // Year 2008 April 1st and 2100 December 31st: the rebuilt list follows each step.
+    // The rebuilt list follows each step: these rows only appear when the grid is refreshed.
     m_station->addDelivery(1, "20080101");
     m_station->addDelivery(2, "21001231");
     m_station->addDelivery(3, "20240306");
@@ -140,9 +143,7 @@ void TestDisplay::navigation_wrapsAroundWithoutAlle() {
         if (b->property("index").toInt() == list)
             b->click();
     QCOMPARE(lists[list]->currentIndex(), to);
-    DeliveryListModel probe;
-    probe.refresh(m_station->db(), m_display->filter(), "Nummer");
-    QCOMPARE(grid()->model()->rowCount(), probe.rowCount());
+    QCOMPARE(shownNumbers(), shown);
 }
 
 void TestDisplay::heute_selectsTodayAndPanjahrSelectsAll() {

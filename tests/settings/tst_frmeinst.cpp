@@ -6,6 +6,7 @@
 #include "core/ProgramEnd.h"
 #include "core/ProgramFolder.h"
 #include "core/StationContext.h"
+#include "database/Compaction.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "database/PasswordRecord.h"
@@ -80,6 +81,28 @@ QString controlText(QWidget* w) {
     return "<unknown>";
 }
 
+// Records, with each message, whether the hourglass was showing.
+class CursorRecorder : public ScriptedResponder {
+public:
+    bool respond(const Message& message) override {
+        const QCursor* cursor = QApplication::overrideCursor();
+        hourglass << (cursor && cursor->shape() == Qt::WaitCursor);
+        return ScriptedResponder::respond(message);
+    }
+    QList<bool> hourglass;
+};
+
+// Removes a field from the settings row's table (the engine here cannot drop a column).
+void dropSettingsField(const QString& field) {
+    QStringList kept;
+    for (const QString& c : db().columns("Einstellungen"))
+        if (c != field)
+            kept << quoted(c);
+    db().exec("CREATE TABLE \"Rest\" AS SELECT " + kept.join(", ") + " FROM \"Einstellungen\"");
+    db().exec("DROP TABLE \"Einstellungen\"");
+    db().exec("ALTER TABLE \"Rest\" RENAME TO \"Einstellungen\"");
+}
+
 } // namespace
 
 class TestFrmEinst : public QObject {
@@ -104,6 +127,11 @@ private slots:
     void backupFolder_programFolderRefusedOtherFolderTaken();
     void save_takesEffectAtOnce();
     void saveError_keepsTheWindowOpenWithoutTheSavedLine();
+    void unwritableLanguageFile_showsAccessMessageAndEndsAtOnce();
+    void reloadError_showsTheConfigurationTextAndStillCloses();
+    void escape_cancelsWithItsLogLine();
+    void enterOnOk_savesAndCloses();
+    void hourglass_whileOpeningAndCompactingButNotOverMessages();
     void loadError_showsTheMessageAndCannotSave();
     void cancel_savesNothing();
     void mainWindowButton_opensTheWindow();
@@ -139,7 +167,8 @@ void TestFrmEinst::init() {
 void TestFrmEinst::cleanup() {
     Connections::instance().closeAll();
     m_responder.reset();
-    programend::reset();
+    if (programend::ended())
+        test::leaveProgramEnd();
     catalogue::setLanguage(1);
     setProgramFolder(QString());
     m_station.reset();
@@ -705,6 +734,111 @@ void TestFrmEinst::saveError_keepsTheWindowOpenWithoutTheSavedLine() {
     QCOMPARE(catalogue::language(), 1);
     QVERIFY(!QFile::exists(m_station->path("SPRACHE.DAT")));
     QCOMPARE(logTexts(m_station->path()), QStringList{"    Einstellungen geöffnet"});
+}
+
+void TestFrmEinst::unwritableLanguageFile_showsAccessMessageAndEndsAtOnce() {
+    Haupt haupt;
+    QVERIFY(QDir(m_station->path()).mkdir("SPRACHE.DAT")); // a folder of that name: no file can be written
+    auto w = open(&haupt);
+    w->findChild<QLineEdit*>("txtname")->setText("Neuer Name");
+    w->findChild<QLineEdit*>("txtgrundtakt")->setText("777");
+    w->findChild<QComboBox*>("cboportwaage")->setCurrentIndex(7); // would ask for a restart
+    w->findChild<QPushButton*>("cmdok")->click();
+
+    QCOMPARE(m_responder->shown.size(), 1);
+    QCOMPARE(m_responder->shown[0].icon, MessageIcon::Error);
+    QCOMPARE(m_responder->shown[0].title, QStringLiteral("KVT420 Bedienungsfehler"));
+    QCOMPARE(m_responder->shown[0].text, textlesen("global", "Zugriffsrecht", "1") + " " +
+                                             QDir::toNativeSeparators(m_station->path()) + ".");
+    QVERIFY(programend::ended());
+    QCOMPARE(w->result(), int(QDialog::Rejected));
+    // The row was written before; nothing of the window runs after the end.
+    QCOMPARE(logTexts(m_station->path()),
+             (QStringList{"    Einstellungen geöffnet", "Programmende ----------"}));
+    QVERIFY(haupt.control<QTimer>("timervorgang")->interval() != 777);
+    Database check = Database::open(m_station->path("kvt420.mdb"), Database::Mode::ReadOnly);
+    Statement name = check.prepare("SELECT \"Name\" FROM \"Einstellungen\"");
+    QVERIFY(name.step());
+    QCOMPARE(name.text(0), QStringLiteral("Neuer Name"));
+}
+
+void TestFrmEinst::reloadError_showsTheConfigurationTextAndStillCloses() {
+    auto w = open();
+    dropSettingsField("Probenahmeaktiv"); // saved by no window, read by every reload
+    w->findChild<QLineEdit*>("txtname")->setText("Neuer Name");
+    QVERIFY(w->cmdok());
+    QCOMPARE(m_responder->shown.size(), 1);
+    QCOMPARE(m_responder->shown[0].icon, MessageIcon::Error);
+    QCOMPARE(m_responder->shown[0].title, QStringLiteral("KVT420 Bedienungsfehler"));
+    const QString text = m_responder->shown[0].text;
+    QVERIFY2(text.startsWith(textlesen("global", "einstellungenladen", "fehler") + "\n\n1 "),
+             qPrintable(text));
+    QVERIFY2(text.contains("Probenahmeaktiv"), qPrintable(text));
+    QVERIFY(!text.contains(textlesen("frmeinst", "speichern", "1")));
+    QCOMPARE(stored("Name"), QStringLiteral("Neuer Name"));
+    QCOMPARE(w->result(), int(QDialog::Accepted));
+    QCOMPARE(logTexts(m_station->path()),
+             (QStringList{"    Einstellungen geöffnet", "    Einstellungen gespeichert"}));
+}
+
+void TestFrmEinst::escape_cancelsWithItsLogLine() {
+    auto w = open();
+    activate(*w);
+    auto* name = w->findChild<QLineEdit*>("txtname");
+    name->setFocus();
+    QVERIFY(name->hasFocus());
+    name->setText("Verworfen");
+    QTest::keyClick(name, Qt::Key_Escape);
+    QCOMPARE(w->result(), int(QDialog::Rejected));
+    QVERIFY(!w->isVisible());
+    QCOMPARE(stored("Name"), QStringLiteral("Milchhof Nord"));
+    QCOMPARE(logTexts(m_station->path()),
+             (QStringList{"    Einstellungen geöffnet", "    Einstellungen abgebrochen"}));
+}
+
+void TestFrmEinst::enterOnOk_savesAndCloses() {
+    auto w = open();
+    activate(*w);
+    w->findChild<QLineEdit*>("txtname")->setText("Per Enter");
+    auto* language = w->findChild<QWidget*>("cbosprache");
+    language->setFocus();
+    QTest::keyClick(language, Qt::Key_Return); // the chain's end: "&Ok"
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdok"));
+    QVERIFY(w->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(w->result(), int(QDialog::Accepted));
+    QCOMPARE(stored("Name"), QStringLiteral("Per Enter"));
+    QCOMPARE(logTexts(m_station->path()).value(1), QStringLiteral("    Einstellungen gespeichert"));
+}
+
+void TestFrmEinst::hourglass_whileOpeningAndCompactingButNotOverMessages() {
+    m_responder.reset();
+    CursorRecorder recorder;
+    db().exec("DELETE FROM \"Einstellungen\"");
+    {
+        auto w = open(); // the load error is reported while the window is being opened
+        QCOMPARE(recorder.hourglass, QList<bool>{true});
+        QVERIFY(!QApplication::overrideCursor());
+    }
+    Connections::instance().closeAll();
+    QVERIFY(QFile::remove(m_station->path("kvt420.mdb")));
+    QVERIFY(QFile::copy(m_station->path("kvt420.neu"), m_station->path("kvt420.mdb")));
+    QFile::setPermissions(m_station->path("kvt420.mdb"), QFile::ReadOwner | QFile::WriteOwner);
+    Connections::instance().openMain();
+    recorder.hourglass.clear();
+    recorder.shown.clear();
+    for (const auto stage : {compaction::Stage::None, compaction::Stage::AfterCompactCopy}) {
+        compaction::setFailureForTest(stage);
+        auto w = open();
+        w->findChild<QPushButton*>("cmdreorg")->click();
+        compaction::setFailureForTest(compaction::Stage::None);
+        QVERIFY(programend::ended());
+        QVERIFY(!QApplication::overrideCursor());
+        test::leaveProgramEnd();
+        Connections::instance().openMain();
+    }
+    QVERIFY(recorder.shown.size() >= 2);
+    QCOMPARE(recorder.hourglass, QList<bool>(recorder.shown.size(), false));
 }
 
 void TestFrmEinst::loadError_showsTheMessageAndCannotSave() {
