@@ -30,10 +30,11 @@ constexpr int Steps = 100;
 
 void fill(Database& db) {
     Transaction tx(db);
-    Statement sup = db.prepare(QStringLiteral(
-        "INSERT INTO \"Adressen\" (\"Nummer\", \"Name\", \"Anschrift1\", \"Anschrift2\", \"Code\", \"Aktiv\", "
-        "\"Status\", \"Kontingent\", \"Kontingentmonat\", \"Startliefermenge\", \"EVSNummer\", \"GENNummer\") "
-        "VALUES (?, ?, '', '', ?, ?, 0, 0, 0, 0, '', '')"));
+    Statement sup = db.prepare(QStringLiteral("INSERT INTO \"Adressen\" (\"Nummer\", \"Name\", "
+                                              "\"Anschrift1\", \"Anschrift2\", \"Code\", \"Aktiv\", "
+                                              "\"Status\", \"Kontingent\", \"Kontingentmonat\", "
+                                              "\"Startliefermenge\", \"EVSNummer\", \"GENNummer\") "
+                                              "VALUES (?, ?, '', '', ?, ?, 0, 0, 0, 0, '', '')"));
     for (int n = 1; n <= Suppliers; ++n) {
         sup.bind(1, qint64(n)).bind(2, QStringLiteral("Lieferant %1").arg(n));
         sup.bind(3, QStringLiteral("%1").arg(n, 16, 10, QLatin1Char('0'))).bind(4, n % 25 == 0 ? 0 : 1);
@@ -42,7 +43,8 @@ void fill(Database& db) {
     }
     Statement st = db.prepare(QStringLiteral(
         "INSERT INTO \"Übernahmen\" (\"Nummer\", \"Status\", \"Aktiv\", \"DatumBeginn\", \"ZeitBeginn\", "
-        "\"DatumEnde\", \"ZeitEnde\", \"GewichtBeginn\", \"GewichtEnde\", \"Gewicht\", \"Code\", \"Adresse\", "
+        "\"DatumEnde\", \"ZeitEnde\", \"GewichtBeginn\", \"GewichtEnde\", \"Gewicht\", \"Code\", "
+        "\"Adresse\", "
         "\"AdresseNummer\", \"AdresseBezeichnung\", \"ProbeNummer\", \"IDWaage\") "
         "VALUES (?, 1, 1, ?, ?, ?, ?, 0, 0, ?, '', ?, ?, ?, '', 0)"));
     const QDate first(2015, 1, 1);
@@ -135,10 +137,12 @@ int main(int argc, char* argv[]) {
 
     const Figures open = figures(opens), step = figures(steps);
     std::printf("deliveries %d, suppliers %d\n", Deliveries, Suppliers);
-    std::printf("open editor (change mode): median %.1f ms, worst %.1f ms over %d openings (target < 100 ms)\n",
-                open.median, open.worst, Opens);
-    std::printf("\">>\" save and load next:  median %.1f ms, worst %.1f ms over %d steps (target < 20 ms)%s\n",
-                step.median, step.worst, Steps, moved ? "" : "  [did not move as expected]");
+    std::printf(
+        "open editor (change mode): median %.1f ms, worst %.1f ms over %d openings (target < 100 ms)\n",
+        open.median, open.worst, Opens);
+    std::printf(
+        "\">>\" save and load next:  median %.1f ms, worst %.1f ms over %d steps (target < 20 ms)%s\n",
+        step.median, step.worst, Steps, moved ? "" : "  [did not move as expected]");
     Connections::instance().closeAll();
     return moved ? 0 : 1;
 }

@@ -1,6 +1,5 @@
 #include "deliveries/DeliveryFields.h"
 
-
 namespace kvt::delivery {
 
 namespace {

@@ -12,7 +12,8 @@ namespace {
 
 const QString Columns = QStringLiteral(
     "\"LNummer\", \"Nummer\", \"Status\", \"Aktiv\", \"DatumBeginn\", \"ZeitBeginn\", \"DatumEnde\", "
-    "\"ZeitEnde\", \"GewichtBeginn\", \"GewichtEnde\", \"Gewicht\", \"Code\", \"Adresse\", \"AdresseNummer\", "
+    "\"ZeitEnde\", \"GewichtBeginn\", \"GewichtEnde\", \"Gewicht\", \"Code\", \"Adresse\", "
+    "\"AdresseNummer\", "
     "\"AdresseBezeichnung\", \"ProbeNummer\"");
 
 Currency currencyOrZero(const Statement& st, int col) {
@@ -74,7 +75,8 @@ qint64 insertRow(Database& db, const DeliveryRecord& r) {
 
 void updateRow(Database& db, const DeliveryRecord& r) {
     Statement st = db.prepare(QStringLiteral(
-        "UPDATE \"Übernahmen\" SET \"Status\" = 0, \"Aktiv\" = 1, \"GewichtBeginn\" = 0, \"GewichtEnde\" = 0, "
+        "UPDATE \"Übernahmen\" SET \"Status\" = 0, \"Aktiv\" = 1, \"GewichtBeginn\" = 0, \"GewichtEnde\" = "
+        "0, "
         "\"Nummer\" = ?, \"DatumBeginn\" = ?, \"ZeitBeginn\" = ?, \"DatumEnde\" = ?, \"ZeitEnde\" = ?, "
         "\"Gewicht\" = ?, \"ProbeNummer\" = ?, \"Adresse\" = ?, \"AdresseNummer\" = ?, "
         "\"AdresseBezeichnung\" = ?, \"Code\" = ? WHERE \"LNummer\" = ?"));
@@ -106,7 +108,8 @@ const TrailField TrailFields[] = {
     {"Lieferant", [](const DeliveryRecord& r, const QLocale&) { return supplier(r); }},
     {"Code", [](const DeliveryRecord& r, const QLocale&) { return orEmpty(r.code.trimmed()); }},
     {"Probenummer", [](const DeliveryRecord& r, const QLocale&) { return orEmpty(r.probeNummer.trimmed()); }},
-    {"Datum Beginn", [](const DeliveryRecord& r, const QLocale&) { return orEmpty(shownDate(r.datumBeginn)); }},
+    {"Datum Beginn",
+     [](const DeliveryRecord& r, const QLocale&) { return orEmpty(shownDate(r.datumBeginn)); }},
     {"Zeit Beginn", [](const DeliveryRecord& r, const QLocale&) { return orEmpty(shownTime(r.zeitBeginn)); }},
     {"Gewicht", [](const DeliveryRecord& r, const QLocale& l) { return weight(r.gewicht, l); }},
     {"Datum Ende", [](const DeliveryRecord& r, const QLocale&) { return orEmpty(shownDate(r.datumEnde)); }},
@@ -171,7 +174,8 @@ SaveOutcome save(Database& db, EditMode mode, const DeliveryRecord& values) {
     return outcome;
 }
 
-QStringList correctionTrail(const DeliveryRecord& before, const DeliveryRecord& after, const QLocale& locale) {
+QStringList correctionTrail(const DeliveryRecord& before, const DeliveryRecord& after,
+                            const QLocale& locale) {
     QStringList lines;
     for (const TrailField& f : TrailFields) {
         const QString old = f.shown(before, locale), now = f.shown(after, locale);

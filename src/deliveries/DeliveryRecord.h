@@ -43,8 +43,8 @@ enum class SaveResult { Saved, NumberExists };
 
 struct SaveOutcome {
     SaveResult result = SaveResult::Saved;
-    qint64 lnummer = 0;                    // the row written
-    std::optional<DeliveryRecord> before;  // change mode: the row as it was
+    qint64 lnummer = 0;                   // the row written
+    std::optional<DeliveryRecord> before; // change mode: the row as it was
 };
 
 // Writes the editor's delivery in one transaction. New and copy: refused with NumberExists when a

@@ -12,7 +12,8 @@ const QString Select =
 QList<Supplier> readAll(Statement& st) {
     QList<Supplier> list;
     while (st.step())
-        list.append(Supplier{st.int64(0), st.int64(1), st.text(2), st.text(3), st.isNull(4) ? 0 : st.int16(4)});
+        list.append(
+            Supplier{st.int64(0), st.int64(1), st.text(2), st.text(3), st.isNull(4) ? 0 : st.int16(4)});
     return list;
 }
 
@@ -48,7 +49,8 @@ std::optional<qint64> leadingNumber(const QString& text) {
     while (i < text.size() && text.at(i) == QLatin1Char(' '))
         ++i;
     const qsizetype start = i;
-    while (i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9') && i - start < 18)
+    while (i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9') &&
+           i - start < 18)
         ++i;
     if (i == start)
         return std::nullopt;

@@ -161,7 +161,8 @@ void Uebernahme::build() {
     m_forward = button("cmdweiter", ">>");
     m_cancel = button("cmdabbrechen", "&Abbrechen");
 
-    m_chain = {m_number, m_supplier, m_sample, m_beginDate, m_beginTime, m_weight, m_endDate, m_endTime, m_ok};
+    m_chain = {m_number, m_supplier, m_sample,  m_beginDate, m_beginTime,
+               m_weight, m_endDate,  m_endTime, m_ok};
     for (int i = 0; i + 1 < m_chain.size(); ++i) {
         setTabOrder(m_chain[i], m_chain[i + 1]);
         m_chain[i]->installEventFilter(this);
@@ -221,10 +222,10 @@ void Uebernahme::done(int result) {
 // ---- preparing and loading ----------------------------------------------------------------------
 
 void Uebernahme::stepFailure(const char* step, const DbError& e) {
-    Messages::error(meldungstitel(Title::Bedienungsfehler),
-                    fehlertextlesen(Form, QString::fromUtf8(step), QStringLiteral("fehler"), e.code(),
-                                    e.message()),
-                    this);
+    Messages::error(
+        meldungstitel(Title::Bedienungsfehler),
+        fehlertextlesen(Form, QString::fromUtf8(step), QStringLiteral("fehler"), e.code(), e.message()),
+        this);
 }
 
 void Uebernahme::showBegin() {
@@ -331,7 +332,8 @@ bool Uebernahme::TextAnzeigeLieferant(qint64 lnummer) {
 
 void Uebernahme::reloadSuppliers() {
     try {
-        fillSuppliers(suppliers::offered(db(), m_held ? std::optional<qint64>(m_held->lnummer) : std::nullopt));
+        fillSuppliers(
+            suppliers::offered(db(), m_held ? std::optional<qint64>(m_held->lnummer) : std::nullopt));
         if (m_held)
             for (int i = 0; i < m_suppliers.size(); ++i)
                 if (m_suppliers[i].lnummer == m_held->lnummer &&

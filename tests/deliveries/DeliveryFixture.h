@@ -39,10 +39,11 @@ public:
     QString path(const QString& name) const { return m_folder.path(name); }
 
     qint64 addSupplier(qint64 nummer, const QString& name, const QString& code, int aktiv = 1) {
-        Statement st = db().prepare(
-            "INSERT INTO \"Adressen\" (\"Nummer\", \"Name\", \"Anschrift1\", \"Anschrift2\", \"Code\", \"Aktiv\", "
-            "\"Status\", \"Kontingent\", \"Kontingentmonat\", \"Startliefermenge\", \"EVSNummer\", \"GENNummer\") "
-            "VALUES (?, ?, '', '', ?, ?, 0, 0, 0, 0, '', '')");
+        Statement st = db().prepare("INSERT INTO \"Adressen\" (\"Nummer\", \"Name\", \"Anschrift1\", "
+                                    "\"Anschrift2\", \"Code\", \"Aktiv\", "
+                                    "\"Status\", \"Kontingent\", \"Kontingentmonat\", \"Startliefermenge\", "
+                                    "\"EVSNummer\", \"GENNummer\") "
+                                    "VALUES (?, ?, '', '', ?, ?, 0, 0, 0, 0, '', '')");
         st.bind(1, nummer).bind(2, name).bind(3, code).bind(4, aktiv);
         st.exec();
         return db().lastInsertId();
@@ -58,11 +59,17 @@ public:
                        const QString& probe = QString(), int aktiv = 1) {
         Statement st = db().prepare(
             "INSERT INTO \"Übernahmen\" (\"Nummer\", \"Status\", \"Aktiv\", \"DatumBeginn\", \"ZeitBeginn\", "
-            "\"DatumEnde\", \"ZeitEnde\", \"GewichtBeginn\", \"GewichtEnde\", \"Gewicht\", \"Code\", \"Adresse\", "
+            "\"DatumEnde\", \"ZeitEnde\", \"GewichtBeginn\", \"GewichtEnde\", \"Gewicht\", \"Code\", "
+            "\"Adresse\", "
             "\"AdresseNummer\", \"AdresseBezeichnung\", \"ProbeNummer\", \"IDWaage\") "
             "SELECT ?, 1, ?, '20240301', '080000', '20240301', '081500', 5000, 5000 + ?, ?, \"Code\", "
             "\"LNummer\", \"Nummer\", \"Name\", ?, 4711 FROM \"Adressen\" WHERE \"Nummer\" = ?");
-        st.bind(1, nummer).bind(2, aktiv).bind(3, gewicht).bind(4, gewicht).bind(5, probe).bind(6, supplierNummer);
+        st.bind(1, nummer)
+            .bind(2, aktiv)
+            .bind(3, gewicht)
+            .bind(4, gewicht)
+            .bind(5, probe)
+            .bind(6, supplierNummer);
         st.exec();
         return db().lastInsertId();
     }

@@ -130,8 +130,10 @@ void TestDeliveryRecord::changeSave_allowsAnyNumber_andKeepsScaleIdentifier() {
 void TestDeliveryRecord::save_padsOrCutsSupplierName_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("short") << "Hof Berger" << "Hof Berger                    ";
-    QTest::newRow("long") << "Milchhof Oberer Wiesengrund Nord 12" << "Milchhof Oberer Wiesengrund No";
+    QTest::newRow("short") << "Hof Berger"
+                           << "Hof Berger                    ";
+    QTest::newRow("long") << "Milchhof Oberer Wiesengrund Nord 12"
+                          << "Milchhof Oberer Wiesengrund No";
     QTest::newRow("umlauts count as one") << "Größer" << QString("Größer").leftJustified(30);
 }
 
@@ -264,8 +266,8 @@ void TestDeliveryRecord::find_byNameThenLeadingNumber_data() {
 void TestDeliveryRecord::find_byNameThenLeadingNumber() {
     QFETCH(QString, typed);
     QFETCH(qint64, nummer);
-    const QList<Supplier> list = {{11, 1, "Hof Anger", "A", 1},       {12, 2, "Hof Berger", "B", 1},
-                                  {13, 5, "Hof Eder", "E", 1},        {14, 100, "Hundert", "H", 1},
+    const QList<Supplier> list = {{11, 1, "Hof Anger", "A", 1},          {12, 2, "Hof Berger", "B", 1},
+                                  {13, 5, "Hof Eder", "E", 1},           {14, 100, "Hundert", "H", 1},
                                   {15, 1000, "Großhof Tausend", "T", 1}, {16, 3000, "3 Linden", "L", 1}};
     const std::optional<Supplier> found = suppliers::find(list, typed);
     QCOMPARE(found ? found->nummer : qint64(-1), nummer);
@@ -300,15 +302,33 @@ void TestDeliveryRecord::dateAndTime_typedForms_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("time");
-    QTest::newRow("full date") << "05.03.2024" << "20240305" << "";
-    QTest::newRow("short date") << "5.3.24" << "20240305" << "";
-    QTest::newRow("stored date") << "20240305" << "20240305" << "";
-    QTest::newRow("30 February") << "30.02.2024" << "" << "";
-    QTest::newRow("full time") << "08:05:09" << "" << "080509";
-    QTest::newRow("hours and minutes") << "8:05" << "" << "080500";
-    QTest::newRow("stored time") << "140709" << "" << "140709";
-    QTest::newRow("hour 25") << "25:00:00" << "" << "";
-    QTest::newRow("empty") << "" << "" << "";
+    QTest::newRow("full date") << "05.03.2024"
+                               << "20240305"
+                               << "";
+    QTest::newRow("short date") << "5.3.24"
+                                << "20240305"
+                                << "";
+    QTest::newRow("stored date") << "20240305"
+                                 << "20240305"
+                                 << "";
+    QTest::newRow("30 February") << "30.02.2024"
+                                 << ""
+                                 << "";
+    QTest::newRow("full time") << "08:05:09"
+                               << ""
+                               << "080509";
+    QTest::newRow("hours and minutes") << "8:05"
+                                       << ""
+                                       << "080500";
+    QTest::newRow("stored time") << "140709"
+                                 << ""
+                                 << "140709";
+    QTest::newRow("hour 25") << "25:00:00"
+                             << ""
+                             << "";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
 }
 
 void TestDeliveryRecord::dateAndTime_typedForms() {

@@ -18,7 +18,9 @@ namespace {
 class ListNavigator : public DeliveryNavigator {
 public:
     explicit ListNavigator(QList<qint64> keys) : m_keys(std::move(keys)) {}
-    std::optional<qint64> previous(qint64 current) override { return at(m_keys.indexOf(current) - 1, current); }
+    std::optional<qint64> previous(qint64 current) override {
+        return at(m_keys.indexOf(current) - 1, current);
+    }
     std::optional<qint64> next(qint64 current) override { return at(m_keys.indexOf(current) + 1, current); }
 
 private:
@@ -102,7 +104,7 @@ void TestUebernahme::cleanup() {
 }
 
 std::unique_ptr<Uebernahme> TestUebernahme::open(EditMode mode, std::optional<qint64> current,
-                                                  DeliveryNavigator* navigator) {
+                                                 DeliveryNavigator* navigator) {
     auto w = std::make_unique<Uebernahme>(mode, current, navigator);
     w->show();
     if (!QTest::qWaitForWindowActive(w.get()))
@@ -118,16 +120,16 @@ void TestUebernahme::entry_opensNewDelivery_withProposalAndFirstSupplier() {
         QVERIFY(w);
         QCOMPARE(w->objectName(), QString("Übernahme"));
         seen << w->windowTitle();
-        for (const char* f : {"txtNummer", "cbolieferant", "txtprobenummer", "txtdatumbeginn", "txtzeitbeginn",
-                              "txtgewicht", "txtdatumende", "txtzeitende"})
+        for (const char* f : {"txtNummer", "cbolieferant", "txtprobenummer", "txtdatumbeginn",
+                              "txtzeitbeginn", "txtgewicht", "txtdatumende", "txtzeitende"})
             seen << text(w, f);
         backEnabled = button(w, "cmdzurück")->isEnabled();
         forwardEnabled = button(w, "cmdweiter")->isEnabled();
         button(w, "cmdabbrechen")->click();
     });
     const qint32 selected = editDelivery(nullptr, EditMode::New, std::nullopt, 4, "Neue Lieferung", nullptr);
-    QCOMPARE(seen, QStringList({"Neue Lieferung", "13", "  1 Hof Anger", "", "05.03.2024", "14:07:09", "0", "",
-                                ""}));
+    QCOMPARE(seen, QStringList(
+                       {"Neue Lieferung", "13", "  1 Hof Anger", "", "05.03.2024", "14:07:09", "0", "", ""}));
     QVERIFY(!backEnabled);
     QVERIFY(!forwardEnabled);
     QCOMPARE(selected, 4); // cancelled: the main list's number stays
@@ -148,9 +150,9 @@ void TestUebernahme::newSave_storesDeliveryAndReturnsItsNumber() {
     const qint32 selected = editDelivery(nullptr, EditMode::New, std::nullopt, 0, "Neue Lieferung", nullptr);
     QCOMPARE(selected, 13);
     QCOMPARE(m_station->deliveryCount(), 9);
-    Statement st = m_station->db().prepare(
-        "SELECT \"Gewicht\", \"ProbeNummer\", \"AdresseNummer\", \"DatumBeginn\", \"ZeitBeginn\", \"DatumEnde\", "
-        "\"Status\" FROM \"Übernahmen\" WHERE \"Nummer\" = 13");
+    Statement st = m_station->db().prepare("SELECT \"Gewicht\", \"ProbeNummer\", \"AdresseNummer\", "
+                                           "\"DatumBeginn\", \"ZeitBeginn\", \"DatumEnde\", "
+                                           "\"Status\" FROM \"Übernahmen\" WHERE \"Nummer\" = 13");
     QVERIFY(st.step());
     QCOMPARE(st.real(0), 2345.0);
     QCOMPARE(st.text(1), QString("S-9"));
@@ -202,10 +204,14 @@ void TestUebernahme::copy_withExistingNumber_isRefusedWithBothTexts() {
 void TestUebernahme::change_allowsAnyNumberFromOne_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored"); // empty: refused
-    QTest::newRow("number of another delivery") << "1" << "1";
-    QTest::newRow("highest") << "999.999" << "999999";
-    QTest::newRow("zero") << "0" << "";
-    QTest::newRow("above the highest") << "1000000" << "";
+    QTest::newRow("number of another delivery") << "1"
+                                                << "1";
+    QTest::newRow("highest") << "999.999"
+                             << "999999";
+    QTest::newRow("zero") << "0"
+                          << "";
+    QTest::newRow("above the highest") << "1000000"
+                                       << "";
 }
 
 void TestUebernahme::change_allowsAnyNumberFromOne() {
@@ -234,13 +240,20 @@ void TestUebernahme::change_allowsAnyNumberFromOne() {
 void TestUebernahme::supplier_chosenByTyping_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown"); // empty: refused
-    QTest::newRow("number 5") << "5" << "  5 Hof Eder";
-    QTest::newRow("full name") << "Hof Berger" << "  2 Hof Berger";
-    QTest::newRow("name in small letters") << "hof berger" << "";
-    QTest::newRow("four-digit number") << "1000" << "1000 Großhof Tausend";
-    QTest::newRow("unknown name") << "Hof Zander" << "";
-    QTest::newRow("inactive supplier's name") << "Hof Gruber" << "";
-    QTest::newRow("wildcard") << "%" << "";
+    QTest::newRow("number 5") << "5"
+                              << "  5 Hof Eder";
+    QTest::newRow("full name") << "Hof Berger"
+                               << "  2 Hof Berger";
+    QTest::newRow("name in small letters") << "hof berger"
+                                           << "";
+    QTest::newRow("four-digit number") << "1000"
+                                       << "1000 Großhof Tausend";
+    QTest::newRow("unknown name") << "Hof Zander"
+                                  << "";
+    QTest::newRow("inactive supplier's name") << "Hof Gruber"
+                                              << "";
+    QTest::newRow("wildcard") << "%"
+                              << "";
 }
 
 void TestUebernahme::supplier_chosenByTyping() {
@@ -291,15 +304,24 @@ void TestUebernahme::field_badEntry_isRefusedAndKeepsText_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("negative weight") << "txtgewicht" << "-250" << true;
-    QTest::newRow("weight with letters") << "txtgewicht" << "12abc" << false;
-    QTest::newRow("weight above the limit") << "txtgewicht" << "100.000.000" << false;
-    QTest::newRow("begin date 30 February") << "txtdatumbeginn" << "30.02.2024" << false;
-    QTest::newRow("empty begin date") << "txtdatumbeginn" << "" << false;
-    QTest::newRow("begin time 24:00") << "txtzeitbeginn" << "24:00:00" << false;
-    QTest::newRow("end date") << "txtdatumende" << "1.4.2024" << true;
-    QTest::newRow("end date with letters") << "txtdatumende" << "1.April" << false;
-    QTest::newRow("end time minutes 60") << "txtzeitende" << "10:60" << false;
+    QTest::newRow("negative weight") << "txtgewicht"
+                                     << "-250" << true;
+    QTest::newRow("weight with letters") << "txtgewicht"
+                                         << "12abc" << false;
+    QTest::newRow("weight above the limit") << "txtgewicht"
+                                            << "100.000.000" << false;
+    QTest::newRow("begin date 30 February") << "txtdatumbeginn"
+                                            << "30.02.2024" << false;
+    QTest::newRow("empty begin date") << "txtdatumbeginn"
+                                      << "" << false;
+    QTest::newRow("begin time 24:00") << "txtzeitbeginn"
+                                      << "24:00:00" << false;
+    QTest::newRow("end date") << "txtdatumende"
+                              << "1.4.2024" << true;
+    QTest::newRow("end date with letters") << "txtdatumende"
+                                           << "1.April" << false;
+    QTest::newRow("end time minutes 60") << "txtzeitende"
+                                         << "10:60" << false;
 }
 
 void TestUebernahme::field_badEntry_isRefusedAndKeepsText() {
@@ -421,7 +443,8 @@ void TestUebernahme::changeSave_logsCorrectionTrailAfterSaveLine() {
     button(w.get(), "cmdok")->click();
     QCOMPARE(linesSince(*m_station, before),
              QStringList({"        Lieferung 3 speichern", "            Probenummer: P-3 → P-3b",
-                          "            Gewicht: 1.003 kg → 1.250 kg", "            Gewicht Beginn: 5.000 kg → 0 kg",
+                          "            Gewicht: 1.003 kg → 1.250 kg",
+                          "            Gewicht Beginn: 5.000 kg → 0 kg",
                           "            Gewicht Ende: 6.003 kg → 0 kg", "            Status: 1 → 0",
                           "    Fenster Lieferung geschlossen"}));
 }
