@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 
 using namespace kvt;
 
@@ -46,8 +47,30 @@ QPushButton* button(QWidget* w, const char* name) {
     return w->findChild<QPushButton*>(QString::fromUtf8(name));
 }
 
+// A new delivery or copy starts without an end; the operator enters it.
+void enterEnd(QWidget* w) {
+    edit(w, "txtdatumende")->setText("05.03.2024");
+    edit(w, "txtzeitende")->setText("14:30");
+}
+
 QString both(const char* control, const char* first, const char* second) {
     return textlesen("Übernahme", control, first) + "\n\n" + textlesen("Übernahme", control, second);
+}
+
+// Runs `act` on the editor once editDelivery has shown it; a window still open afterwards is
+// cancelled, so that a failing check cannot leave the test waiting.
+void whenShown(const std::function<void(Uebernahme*)>& act) {
+    QTimer::singleShot(0, [act] {
+        Uebernahme* editor = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* u = qobject_cast<Uebernahme*>(w); u && u->isVisible())
+                editor = u;
+        if (!editor)
+            return;
+        act(editor);
+        if (editor->isVisible())
+            editor->reject();
+    });
 }
 
 // The lines written since `before` lines were in the log.
@@ -64,6 +87,7 @@ private slots:
     void cleanup();
     void entry_opensNewDelivery_withProposalAndFirstSupplier();
     void newSave_storesDeliveryAndReturnsItsNumber();
+    void newDelivery_withoutEnd_isRefusedAtEndDate();
     void copy_keepsSupplierAndSample_clearsEndAndWeight();
     void copy_withExistingNumber_isRefusedWithBothTexts();
     void change_allowsAnyNumberFromOne_data();
@@ -115,11 +139,8 @@ std::unique_ptr<Uebernahme> TestUebernahme::open(EditMode mode, std::optional<qi
 void TestUebernahme::entry_opensNewDelivery_withProposalAndFirstSupplier() {
     QStringList seen;
     bool backEnabled = true, forwardEnabled = true;
-    QTimer::singleShot(0, [&] {
-        auto* w = qobject_cast<Uebernahme*>(QApplication::activeModalWidget());
-        QVERIFY(w);
-        QCOMPARE(w->objectName(), QString("Übernahme"));
-        seen << w->windowTitle();
+    whenShown([&](Uebernahme* w) {
+        seen << w->objectName() << w->windowTitle();
         for (const char* f : {"txtNummer", "cbolieferant", "txtprobenummer", "txtdatumbeginn",
                               "txtzeitbeginn", "txtgewicht", "txtdatumende", "txtzeitende"})
             seen << text(w, f);
@@ -128,8 +149,8 @@ void TestUebernahme::entry_opensNewDelivery_withProposalAndFirstSupplier() {
         button(w, "cmdabbrechen")->click();
     });
     const qint32 selected = editDelivery(nullptr, EditMode::New, std::nullopt, 4, "Neue Lieferung", nullptr);
-    QCOMPARE(seen, QStringList(
-                       {"Neue Lieferung", "13", "  1 Hof Anger", "", "05.03.2024", "14:07:09", "0", "", ""}));
+    QCOMPARE(seen, QStringList({"Übernahme", "Neue Lieferung", "13", "  1 Hof Anger", "", "05.03.2024",
+                                "14:07:09", "0", "", ""}));
     QVERIFY(!backEnabled);
     QVERIFY(!forwardEnabled);
     QCOMPARE(selected, 4); // cancelled: the main list's number stays
@@ -140,14 +161,14 @@ void TestUebernahme::entry_opensNewDelivery_withProposalAndFirstSupplier() {
 }
 
 void TestUebernahme::newSave_storesDeliveryAndReturnsItsNumber() {
-    QTimer::singleShot(0, [&] {
-        auto* w = QApplication::activeModalWidget();
-        QVERIFY(w);
+    whenShown([&](Uebernahme* w) {
         edit(w, "txtgewicht")->setText("2.345");
         edit(w, "txtprobenummer")->setText("  S-9 ");
+        enterEnd(w);
         button(w, "cmdok")->click();
     });
     const qint32 selected = editDelivery(nullptr, EditMode::New, std::nullopt, 0, "Neue Lieferung", nullptr);
+    QVERIFY2(m_messages->shown.isEmpty(), qPrintable(m_messages->shown.value(0).text));
     QCOMPARE(selected, 13);
     QCOMPARE(m_station->deliveryCount(), 9);
     Statement st = m_station->db().prepare("SELECT \"Gewicht\", \"ProbeNummer\", \"AdresseNummer\", "
@@ -159,10 +180,25 @@ void TestUebernahme::newSave_storesDeliveryAndReturnsItsNumber() {
     QCOMPARE(st.int64(2), qint64(1));
     QCOMPARE(st.text(3), QString("20240305"));
     QCOMPARE(st.text(4), QString("140709"));
-    QCOMPARE(st.text(5), QString(""));
+    QCOMPARE(st.text(5), QString("20240305"));
     QCOMPARE(st.int64(6), qint64(0));
     QCOMPARE(m_station->logLines().mid(m_station->logLines().size() - 2),
              QStringList({"        Lieferung 13 speichern", "    Fenster Lieferung geschlossen"}));
+}
+
+void TestUebernahme::newDelivery_withoutEnd_isRefusedAtEndDate() {
+    auto w = open(EditMode::New, std::nullopt);
+    button(w.get(), "cmdok")->click();
+    QCOMPARE(m_messages->shown.size(), 1);
+    QCOMPARE(m_messages->shown[0].text, both("txtdatumende", "fehler1", "fehler2"));
+    QCOMPARE(w->focusWidget(), edit(w.get(), "txtdatumende"));
+    // Entering the field filled in today; the end time is filled on entering it too.
+    QCOMPARE(text(w.get(), "txtdatumende"), QString("05.03.2024"));
+    edit(w.get(), "txtzeitende")->setFocus();
+    button(w.get(), "cmdok")->click();
+    QCOMPARE(m_messages->shown.size(), 1);
+    QVERIFY(!w->isVisible());
+    QCOMPARE(m_station->deliveryCount(), 9);
 }
 
 void TestUebernahme::copy_keepsSupplierAndSample_clearsEndAndWeight() {
@@ -184,6 +220,7 @@ void TestUebernahme::copy_keepsSupplierAndSample_clearsEndAndWeight() {
 void TestUebernahme::copy_withExistingNumber_isRefusedWithBothTexts() {
     auto w = open(EditMode::Copy, m_keys[2]);
     edit(w.get(), "txtNummer")->setText("3");
+    enterEnd(w.get());
     button(w.get(), "cmdok")->click();
     QCOMPARE(m_messages->shown.size(), 1);
     QCOMPARE(m_messages->shown[0].title, meldungstitel(Title::Bedienungsfehler));
@@ -277,6 +314,7 @@ void TestUebernahme::supplier_chosenByTyping() {
     }
     QVERIFY2(m_messages->shown.isEmpty(), qPrintable(m_messages->shown.value(0).text));
     QCOMPARE(list->currentText(), shown);
+    enterEnd(w.get());
     button(w.get(), "cmdok")->click();
     QVERIFY(!w->isVisible());
     QCOMPARE(m_station->column(w->currentDelivery().value_or(-1), "AdresseNummer"),
@@ -453,6 +491,7 @@ void TestUebernahme::saveRefusedByDatabase_keepsWindowOpenWithTypedValues() {
     auto w = open(EditMode::New, std::nullopt);
     w->setSelectedNumber(2);
     edit(w.get(), "txtgewicht")->setText("444");
+    enterEnd(w.get());
     m_station->refuseWrites();
     button(w.get(), "cmdok")->click();
     QCOMPARE(m_messages->shown.size(), 1);
