@@ -8,6 +8,7 @@
 #include "database/Database.h"
 #include "database/Schema.h"
 #include "deliveries/Uebernahme.h"
+#include "log/EventLog.h"
 #include "texts/Catalogue.h"
 
 #include <QApplication>
@@ -133,7 +134,34 @@ int main(int argc, char* argv[]) {
         steps << double(t.nsecsElapsed()) / 1e6;
     }
     const bool moved = editor.currentDelivery() == qint64(150000 + Steps) && messages.shown.isEmpty();
+    QList<double> checks, loads;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        editor.Kontrolle();
+        checks << double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        editor.laden(); // with its log line "Lieferung ... ändern"
+        loads << double(t.nsecsElapsed()) / 1e6;
+    }
     editor.reject();
+
+    // Where a step's time goes: the save's transaction, one event-log line, the supplier list.
+    QList<double> saves, logs, lists;
+    Database& db = Connections::instance().main();
+    for (int i = 0; i < 20; ++i) {
+        DeliveryRecord row = *delivery::read(db, 1000 + i);
+        QElapsedTimer t;
+        t.start();
+        delivery::save(db, EditMode::Change, row);
+        saves << double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        protokollieren(QStringLiteral("        Messung"));
+        logs << double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        suppliers::offered(db, row.adresse);
+        lists << double(t.nsecsElapsed()) / 1e6;
+    }
 
     const Figures open = figures(opens), step = figures(steps);
     std::printf("deliveries %d, suppliers %d\n", Deliveries, Suppliers);
@@ -143,6 +171,9 @@ int main(int argc, char* argv[]) {
     std::printf(
         "\">>\" save and load next:  median %.1f ms, worst %.1f ms over %d steps (target < 20 ms)%s\n",
         step.median, step.worst, Steps, moved ? "" : "  [did not move as expected]");
+    std::printf(
+        "parts (median): save transaction %.1f ms, one log line %.1f ms, supplier list read %.1f ms\n",
+        figures(saves).median, figures(logs).median, figures(lists).median);
     Connections::instance().closeAll();
     return moved ? 0 : 1;
 }

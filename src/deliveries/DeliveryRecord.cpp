@@ -1,8 +1,8 @@
 #include "deliveries/DeliveryRecord.h"
 
 #include "database/Database.h"
+#include "log/EventLog.h"
 #include "reception/DeliveryList.h"
-#include "reception/OperatingModes.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -199,8 +199,11 @@ QStringList deletionTrail(const DeliveryRecord& deleted, const QLocale& locale) 
 }
 
 void logTrail(const QStringList& lines) {
-    for (const QString& line : lines)
-        receptionLog(line);
+    try {
+        EventLog::protokollieren(lines);
+    } catch (const DbError&) {
+        // The delivery is stored; a log that cannot be written must not undo that.
+    }
 }
 
 } // namespace kvt::delivery

@@ -66,7 +66,8 @@ QStringList deletionTrail(const DeliveryRecord& deleted, const QLocale& locale);
 // For the main list's delete: reads the row before it is deleted, then after the deletion's own
 // log line writes its trail. Usage: auto row = delivery::read(db, key); ...delete, log...;
 // if (row) delivery::logTrail(delivery::deletionTrail(*row, catalogue::locale()));
-// A log that cannot be written does not stop the caller.
+// The lines go into the event log in one write, in their order; a log that cannot be written does
+// not stop the caller.
 void logTrail(const QStringList& lines);
 
 } // namespace delivery

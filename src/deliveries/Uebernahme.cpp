@@ -309,10 +309,21 @@ void Uebernahme::fillSuppliers(const QList<Supplier>& list) {
     const QSignalBlocker block(m_supplier);
     const QString typed = m_supplier->currentText();
     const int cursor = m_supplier->lineEdit()->cursorPosition();
+    QStringList texts;
+    QList<qint64> keys;
+    for (const Supplier& s : list) {
+        texts << suppliers::shownText(s);
+        keys << s.lnummer;
+    }
+    // Stepping through deliveries mostly offers the same suppliers again: the list stays then.
+    if (texts != m_shownTexts || keys != m_shownKeys) {
+        m_supplier->clear();
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            m_supplier->addItem(texts[i], keys[i]);
+        m_shownTexts = texts;
+        m_shownKeys = keys;
+    }
     m_suppliers = list;
-    m_supplier->clear();
-    for (const Supplier& s : list)
-        m_supplier->addItem(suppliers::shownText(s), s.lnummer);
     m_supplier->setCurrentIndex(-1);
     m_supplier->setEditText(typed);
     m_supplier->lineEdit()->setCursorPosition(cursor);
@@ -359,10 +370,8 @@ void Uebernahme::onSupplierTyped(const QString& text) {
 }
 
 void Uebernahme::onSupplierPicked(int index) {
-    if (index < 0 || index >= m_suppliers.size())
-        return;
-    m_held = m_suppliers[index];
-    TextAnzeigeLieferant(m_held->lnummer);
+    if (index >= 0)
+        TextAnzeigeLieferant(m_supplier->itemData(index).toLongLong());
 }
 
 bool Uebernahme::checkSupplier() {
@@ -520,10 +529,11 @@ bool Uebernahme::speichernLieferung() {
     m_failed = false;
     m_current = outcome.lnummer;
     m_selected = qint32(values.nummer);
-    receptionLog(QStringLiteral("        Lieferung ") + QString::number(values.nummer) +
-                 QStringLiteral(" speichern"));
+    QStringList lines{QStringLiteral("        Lieferung ") + QString::number(values.nummer) +
+                      QStringLiteral(" speichern")};
     if (outcome.before)
-        delivery::logTrail(delivery::correctionTrail(*outcome.before, delivery::asWritten(values), locale()));
+        lines += delivery::correctionTrail(*outcome.before, delivery::asWritten(values), locale());
+    delivery::logTrail(lines);
     return true;
 }
 

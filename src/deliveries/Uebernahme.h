@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QStringList>
 #include <optional>
 
 class QComboBox;
@@ -82,7 +83,9 @@ private:
     bool m_checking = false;
     bool m_closed = false;
     bool m_searchByName = false;
-    QList<Supplier> m_suppliers;
+    QList<Supplier> m_suppliers; // what the drop-down offers, its LNummer in each item's data
+    QStringList m_shownTexts;
+    QList<qint64> m_shownKeys;
     std::optional<Supplier> m_held;
 
     QLineEdit* m_number = nullptr;
