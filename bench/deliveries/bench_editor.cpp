@@ -172,8 +172,10 @@ int main(int argc, char* argv[]) {
         "\">>\" save and load next:  median %.1f ms, worst %.1f ms over %d steps (target < 20 ms)%s\n",
         step.median, step.worst, Steps, moved ? "" : "  [did not move as expected]");
     std::printf(
-        "parts (median): save transaction %.1f ms, one log line %.1f ms, supplier list read %.1f ms\n",
-        figures(saves).median, figures(logs).median, figures(lists).median);
+        "parts (median): checks %.1f ms, load with its log line %.1f ms, save transaction %.1f ms, one log "
+        "line %.1f ms, supplier list read %.1f ms\n",
+        figures(checks).median, figures(loads).median, figures(saves).median, figures(logs).median,
+        figures(lists).median);
     Connections::instance().closeAll();
     return moved ? 0 : 1;
 }
