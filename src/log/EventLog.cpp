@@ -85,24 +85,36 @@ void EventLog::create(const QString& path, const QString& password) {
 
 void EventLog::append(const QString& path, const QString& password, const QString& user,
                       const QString& text) {
+    append(path, password, user, QStringList{text});
+}
+
+void EventLog::append(const QString& path, const QString& password, const QString& user,
+                      const QStringList& texts) {
     Database db = Database::open(path, Database::Mode::ReadWrite, rawKey(path, password));
-    // Exclusive for the length of this one line, like the station's log always was.
+    // Exclusive for the length of these lines, like the station's log always was.
     db.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
     const QDateTime now = Clock::instance().now();
     Transaction tx(db);
     Statement st = db.prepare(QStringLiteral("INSERT INTO \"Protokoll\" (\"Status\", \"Benutzer\", "
                                              "\"Datum\", \"Zeit\", \"Text\") VALUES (0, ?, ?, ?, ?)"));
-    st.bind(1, user)
-        .bind(2, now.date().toString(QStringLiteral("yyyyMMdd")))
-        .bind(3, now.time().toString(QStringLiteral("HHmmss")))
-        .bind(4, text);
-    st.exec();
+    for (const QString& text : texts) {
+        st.bind(1, user)
+            .bind(2, now.date().toString(QStringLiteral("yyyyMMdd")))
+            .bind(3, now.time().toString(QStringLiteral("HHmmss")))
+            .bind(4, text);
+        st.exec();
+        st.reset();
+    }
     tx.commit();
 }
 
 void EventLog::protokollieren(const QString& text) {
+    protokollieren(QStringList{text});
+}
+
+void EventLog::protokollieren(const QStringList& texts) {
     const QString folder = programFolder();
-    append(stationFile(folder, fileName()), logPassword(folder), authorisation().logUser(), text);
+    append(stationFile(folder, fileName()), logPassword(folder), authorisation().logUser(), texts);
 }
 
 bool logLine(const QString& text) noexcept {

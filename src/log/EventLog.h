@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace kvt {
 
@@ -29,9 +30,13 @@ public:
 
     // Appends one line for the current user at the process clock's date and time. Throws DbError.
     static void protokollieren(const QString& text);
+    // Several lines in their order in one write of the file (a save and the values it changed).
+    static void protokollieren(const QStringList& texts);
     // The same into a given file and password.
     static void append(const QString& path, const QString& password, const QString& user,
                        const QString& text);
+    static void append(const QString& path, const QString& password, const QString& user,
+                       const QStringList& texts);
 };
 
 // Writes one log line into the program folder's log; errors reach the caller (DbError).

@@ -6,6 +6,7 @@
 #include "core/ProgramFolder.h"
 #include "database/Connections.h"
 #include "database/PasswordRecord.h"
+#include "deliveries/Uebernahme.h"
 #include "log/FrmProtokoll.h"
 #include "reception/KEingabe.h"
 #include "settings/FrmEinst.h"
@@ -43,7 +44,7 @@ void TestWindowCoverage::cleanupTestCase() {
 
 void TestWindowCoverage::window_hasEveryCaptionInEveryLanguage_data() {
     QTest::addColumn<QString>("window");
-    for (const char* w : {"haupt", "frmeinst", "Protokoll", "keingabe"})
+    for (const char* w : {"haupt", "frmeinst", "Protokoll", "keingabe", "Übernahme"})
         QTest::newRow(w) << QString::fromUtf8(w);
 }
 
@@ -56,8 +57,10 @@ void TestWindowCoverage::window_hasEveryCaptionInEveryLanguage() {
         w = std::make_unique<FrmEinst>(nullptr);
     else if (window == "Protokoll")
         w = std::make_unique<FrmProtokoll>(m_station->path());
-    else
+    else if (window == "keingabe")
         w = std::make_unique<KEingabe>(password::makeEmptyField(), password::Kind::Manual);
+    else
+        w = std::make_unique<Uebernahme>(EditMode::New, std::nullopt, nullptr);
     QCOMPARE(w->objectName(), window);
     const QStringList missing = test::missingWindowTexts(w.get());
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String("; "))));
