@@ -7,6 +7,7 @@
 #include "database/Connections.h"
 #include "database/PasswordRecord.h"
 #include "log/FrmProtokoll.h"
+#include "masterdata/Stamm.h"
 #include "reception/KEingabe.h"
 #include "settings/FrmEinst.h"
 
@@ -42,7 +43,7 @@ void TestWindowCoverage::cleanupTestCase() {
 
 void TestWindowCoverage::window_hasEveryCaptionInEveryLanguage_data() {
     QTest::addColumn<QString>("window");
-    for (const char* w : {"haupt", "frmeinst", "Protokoll", "keingabe"})
+    for (const char* w : {"haupt", "frmeinst", "Protokoll", "keingabe", "stamm"})
         QTest::newRow(w) << QString::fromUtf8(w);
 }
 
@@ -53,6 +54,8 @@ void TestWindowCoverage::window_hasEveryCaptionInEveryLanguage() {
         w = std::make_unique<Haupt>();
     else if (window == "frmeinst")
         w = std::make_unique<FrmEinst>(nullptr);
+    else if (window == "stamm")
+        w = std::make_unique<Stamm>(nullptr, nullptr);
     else if (window == "Protokoll")
         w = std::make_unique<FrmProtokoll>(m_station->path());
     else
