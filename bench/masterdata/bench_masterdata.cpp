@@ -31,18 +31,24 @@ constexpr int Deliveries = 200000;
 
 void fill(Database& db) {
     Transaction tx(db);
-    Statement s = db.prepare("INSERT INTO \"Adressen\" (\"Nummer\", \"Name\", \"Aktiv\", \"Status\", \"Code\") "
-                             "VALUES (?, ?, 1, 0, ?)");
+    Statement s =
+        db.prepare("INSERT INTO \"Adressen\" (\"Nummer\", \"Name\", \"Aktiv\", \"Status\", \"Code\") "
+                   "VALUES (?, ?, 1, 0, ?)");
     for (int n = 1; n <= Suppliers; ++n) {
-        s.bind(1, n).bind(2, QStringLiteral("Hof %1 Müller").arg(n)).bind(3, QStringLiteral("%1").arg(n, 16, 10, QLatin1Char('0')));
+        s.bind(1, n)
+            .bind(2, QStringLiteral("Hof %1 Müller").arg(n))
+            .bind(3, QStringLiteral("%1").arg(n, 16, 10, QLatin1Char('0')));
         s.exec();
         s.reset();
     }
-    Statement d = db.prepare("INSERT INTO \"Übernahmen\" (\"Nummer\", \"Status\", \"Aktiv\", \"DatumBeginn\", "
-                             "\"ZeitBeginn\", \"Gewicht\", \"Adresse\") VALUES (?, 50, 1, ?, '080000', 1234, ?)");
+    Statement d =
+        db.prepare("INSERT INTO \"Übernahmen\" (\"Nummer\", \"Status\", \"Aktiv\", \"DatumBeginn\", "
+                   "\"ZeitBeginn\", \"Gewicht\", \"Adresse\") VALUES (?, 50, 1, ?, '080000', 1234, ?)");
     // Suppliers 1..900 deliver; the last 99 have no deliveries, so their check finds nothing.
     for (int i = 0; i < Deliveries; ++i) {
-        d.bind(1, i + 1).bind(2, QDate(2020, 1, 1).addDays(i / 200).toString("yyyyMMdd")).bind(3, 2 + i % 900);
+        d.bind(1, i + 1)
+            .bind(2, QDate(2020, 1, 1).addDays(i / 200).toString("yyyyMMdd"))
+            .bind(3, 2 + i % 900);
         d.exec();
         d.reset();
     }
@@ -95,8 +101,9 @@ int main(int argc, char* argv[]) {
         opening << ms(t);
         w.reject();
     }
-    std::printf("opening the window (constructed, shown, supplier list filled): median %.1f ms, max %.1f ms\n",
-                median(opening), maximum(opening));
+    std::printf(
+        "opening the window (constructed, shown, supplier list filled): median %.1f ms, max %.1f ms\n",
+        median(opening), maximum(opening));
 
     Stamm w(nullptr, nullptr);
     w.show();
@@ -119,9 +126,10 @@ int main(int argc, char* argv[]) {
         type(page->filterCell(1), QStringLiteral("Hof 12"));
         type(page->filterCell(0), QStringLiteral("12"));
     }
-    std::printf("list rebuild per keystroke in the filter cells (%d keystrokes, up to %d rows): median %.2f ms, "
-                "max %.2f ms\n",
-                int(keystrokes.size()), Suppliers + 1, median(keystrokes), maximum(keystrokes));
+    std::printf(
+        "list rebuild per keystroke in the filter cells (%d keystrokes, up to %d rows): median %.2f ms, "
+        "max %.2f ms\n",
+        int(keystrokes.size()), Suppliers + 1, median(keystrokes), maximum(keystrokes));
 
     const TableSpec& suppliers = table(SupplierPage);
     QList<double> used, unused;
@@ -138,7 +146,8 @@ int main(int argc, char* argv[]) {
     std::printf("reference check before a supplier's delete: with deliveries median %.3f ms (max %.3f), "
                 "without median %.3f ms (max %.3f)\n",
                 median(used), maximum(used), median(unused), maximum(unused));
-    Statement plan = db.prepare("EXPLAIN QUERY PLAN SELECT 1 FROM \"Übernahmen\" WHERE \"Adresse\" = ?1 LIMIT 1");
+    Statement plan =
+        db.prepare("EXPLAIN QUERY PLAN SELECT 1 FROM \"Übernahmen\" WHERE \"Adresse\" = ?1 LIMIT 1");
     plan.bind(1, 5);
     while (plan.step())
         std::printf("  plan: %s\n", qPrintable(plan.text(plan.columnCount() - 1)));

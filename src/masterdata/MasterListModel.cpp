@@ -70,7 +70,8 @@ QVariant MasterListModel::headerData(int section, Qt::Orientation orientation, i
     return {};
 }
 
-bool MasterListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
+bool MasterListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                                    int role) {
     if (orientation != Qt::Horizontal || section < 0 || section >= m_headings.size() ||
         (role != Qt::DisplayRole && role != Qt::EditRole))
         return false;

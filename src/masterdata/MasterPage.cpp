@@ -10,8 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -79,7 +79,8 @@ void MasterPage::buildList(QWidget* left) {
     m_filterButton = new QPushButton(QStringLiteral("..."), left);
     m_filterButton->setObjectName(QStringLiteral("cmd%1").arg(m_table.stem));
     m_filterButton->setAutoDefault(false);
-    m_filterButton->setFixedWidth(m_filterButton->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 12);
+    m_filterButton->setFixedWidth(m_filterButton->fontMetrics().horizontalAdvance(QStringLiteral("....")) +
+                                  12);
     bottom->addWidget(m_filterButton);
     box->addLayout(bottom);
 }

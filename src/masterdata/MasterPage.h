@@ -59,7 +59,7 @@ public:
     QString order = QStringLiteral("Nummer");
     bool pending = false; // a field was entered since the last save
     bool saving = false;
-    qint64 keptNumber = -1; // the number when the record was loaded or its number field entered
+    qint64 keptNumber = -1;      // the number when the record was loaded or its number field entered
     std::optional<qint64> shown; // the record whose values the fields show
     qint64 saved = 0;            // the record written by the last save
 

@@ -1,6 +1,7 @@
 #include "masterdata/MasterRecords.h"
 
 #include "database/Database.h"
+#include "database/Schema.h"
 #include "texts/Catalogue.h"
 
 #include <cmath>
@@ -86,7 +87,8 @@ void bindValue(Statement& st, int index, const QVariant& v) {
 double leadingNumber(const QString& text) {
     QString s;
     for (const QChar c : text)
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+            c != QLatin1Char('\r'))
             s += c;
     if (s.startsWith(QLatin1Char('&')) && s.size() > 1) {
         const QChar base = s[1].toUpper();
@@ -138,14 +140,18 @@ QList<ListRow> listRecords(Database& db, const TableSpec& table, const ListFilte
     const QString name = filter.cellsIgnored ? QString() : filter.name.trimmed();
     const QString nummer = quoted(table.numberField().column);
     if (!number.isEmpty())
-        sql += table.numberFilterEquals ? QStringLiteral(" AND %1 = :number").arg(nummer)
-                                        : QStringLiteral(" AND CAST(%1 AS TEXT) LIKE :number ESCAPE '\\'").arg(nummer);
+        sql += table.numberFilterEquals
+                   ? QStringLiteral(" AND %1 = :number").arg(nummer)
+                   : QStringLiteral(" AND CAST(%1 AS TEXT) LIKE :number ESCAPE '\\'").arg(nummer);
     if (!name.isEmpty())
         sql += QStringLiteral(" AND %1 LIKE :name ESCAPE '\\'").arg(quoted(table.nameColumn));
     if (!filter.cellsIgnored && (filter.active == 0 || filter.active == 1))
-        sql += QStringLiteral(" AND %1 = %2").arg(quoted(QStringLiteral("Aktiv"))).arg(filter.active == 0 ? 1 : 0);
-    const QString order = filter.order.compare(table.nameColumn, Qt::CaseInsensitive) == 0 ? table.nameColumn
-                                                                                            : table.numberField().column;
+        sql += QStringLiteral(" AND %1 = %2")
+                   .arg(quoted(QStringLiteral("Aktiv")))
+                   .arg(filter.active == 0 ? 1 : 0);
+    const QString order = filter.order.compare(table.nameColumn, Qt::CaseInsensitive) == 0
+                              ? table.nameColumn
+                              : table.numberField().column;
     sql += QStringLiteral(" ORDER BY %1, %2").arg(quoted(order), quoted(LNummer));
     Statement st = db.prepare(sql);
     int index = 1;
@@ -176,8 +182,9 @@ std::optional<Values> loadRecord(Database& db, const TableSpec& table, qint64 ln
     QStringList cols;
     for (const FieldSpec& f : table.fields)
         cols << quoted(f.column);
-    Statement st = db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                  .arg(cols.join(QStringLiteral(", ")), quoted(table.table), quoted(LNummer)));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                       .arg(cols.join(QStringLiteral(", ")), quoted(table.table), quoted(LNummer)));
     st.bind(1, lnummer);
     if (!st.step())
         return std::nullopt;
@@ -188,16 +195,21 @@ std::optional<Values> loadRecord(Database& db, const TableSpec& table, qint64 ln
 }
 
 int proposeNumber(Database& db, const TableSpec& table) {
-    Statement st = db.prepare(
-        QStringLiteral("SELECT MAX(%1) FROM %2").arg(quoted(table.numberField().column), quoted(table.table)));
+    Statement st = db.prepare(QStringLiteral("SELECT MAX(%1) FROM %2")
+                                  .arg(quoted(table.numberField().column), quoted(table.table)));
     if (!st.step() || st.isNull(0))
         return 1;
     const qint64 highest = st.int64(0);
     return highest < 999 ? int(highest + 1) : 0;
 }
 
-SaveResult saveRecord(Database& db, const TableSpec& table, const Values& values, std::optional<qint64> existing) {
-    QStringList cols{quoted(QStringLiteral("Status"))};
+SaveResult saveRecord(Database& db, const TableSpec& table, const Values& values,
+                      std::optional<qint64> existing) {
+    // Status 0 goes into the tables that have the column (suppliers); the four others have none.
+    const bool status = schema::table(table.table).hasField(QStringLiteral("Status"));
+    QStringList cols;
+    if (status)
+        cols << quoted(QStringLiteral("Status"));
     for (const FieldSpec& f : table.fields)
         cols << quoted(f.column);
     QString sql;
@@ -216,7 +228,8 @@ SaveResult saveRecord(Database& db, const TableSpec& table, const Values& values
     try {
         Statement st = db.prepare(sql);
         int index = 1;
-        st.bind(index++, 0);
+        if (status)
+            st.bind(index++, 0);
         for (const FieldSpec& f : table.fields)
             bindValue(st, index++, values.value(f.column));
         if (existing)
@@ -237,21 +250,24 @@ bool isReferenced(Database& db, const TableSpec& table, qint64 lnummer) {
     QStringList conditions;
     for (const QString& c : table.referenceColumns)
         conditions << quoted(c) + QStringLiteral(" = ?1");
-    Statement st = db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1")
-                                  .arg(quoted(table.referenceTable), conditions.join(QStringLiteral(" OR "))));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1")
+                       .arg(quoted(table.referenceTable), conditions.join(QStringLiteral(" OR "))));
     st.bind(1, lnummer);
     return st.step();
 }
 
 void deleteRecord(Database& db, const TableSpec& table, qint64 lnummer) {
-    Statement st = db.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(table.table), quoted(LNummer)));
+    Statement st =
+        db.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(table.table), quoted(LNummer)));
     st.bind(1, lnummer);
     st.exec();
 }
 
 std::optional<SupplierRef> activeSupplierWithCode(Database& db, const QString& code) {
-    Statement st = db.prepare(QStringLiteral("SELECT \"Nummer\", \"Name\" FROM \"Adressen\" WHERE \"Aktiv\" = 1 "
-                                             "AND \"Code\" = ? ORDER BY \"Nummer\" LIMIT 1"));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT \"Nummer\", \"Name\" FROM \"Adressen\" WHERE \"Aktiv\" = 1 "
+                                  "AND \"Code\" = ? ORDER BY \"Nummer\" LIMIT 1"));
     st.bind(1, code);
     if (!st.step())
         return std::nullopt;
@@ -289,8 +305,8 @@ QString inputError(const QString& control) {
            windowText({control, QStringLiteral("2")});
 }
 
-CheckResult checkField(const TableSpec& table, const FieldSpec& field, const QString& input, const QLocale& locale,
-                       bool keptZero) {
+CheckResult checkField(const TableSpec& table, const FieldSpec& field, const QString& input,
+                       const QLocale& locale, bool keptZero) {
     const auto failed = [&] { return CheckResult{false, inputError(field.checkKey), false}; };
     if (field.kind == FieldKind::Text) {
         if (input.trimmed().isEmpty() || beginsWithNumber(input))

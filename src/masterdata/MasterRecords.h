@@ -54,7 +54,8 @@ struct SaveResult {
 };
 // Writes Status 0 and the fields into the record `existing`, or a new record when nullopt. One
 // statement: either the whole record is written or nothing.
-SaveResult saveRecord(Database& db, const TableSpec& table, const Values& values, std::optional<qint64> existing);
+SaveResult saveRecord(Database& db, const TableSpec& table, const Values& values,
+                      std::optional<qint64> existing);
 
 // Whether other data refer to the record (deliveries or weighings). Throws DbError, also when the
 // referring table does not exist.

@@ -52,9 +52,9 @@ public:
     }
     Builder& line(const char* control, const char* name, const char* label, const char* caption, int length,
                   const char* check = "", bool select = false) {
-        return field(FieldSpec{u(control), {}, FieldKind::Text, u(label), u(caption), length, 0, 0, u(check),
-                               select},
-                     name);
+        return field(
+            FieldSpec{u(control), {}, FieldKind::Text, u(label), u(caption), length, 0, 0, u(check), select},
+            name);
     }
     Builder& number(const char* control, const char* name, const char* label, const char* caption,
                     FieldKind kind, double maximum, const char* check, bool select = false) {
@@ -67,15 +67,25 @@ public:
         m_t.nameColumn = column(m_t.table, nameColumn);
         field(plain(QStringLiteral("chk%1aktiv").arg(m_t.stem), FieldKind::Check), "Aktiv");
         const QString numberControl = QStringLiteral("txt%1nummer").arg(m_t.stem);
-        m_t.fields << FieldSpec{numberControl,           column(m_t.table, "Nummer"),
-                                FieldKind::Whole,        QStringLiteral("pan%1nummer").arg(lower),
-                                u(" Nummer:"),           0,
-                                0,                       999,
+        m_t.fields << FieldSpec{numberControl,
+                                column(m_t.table, "Nummer"),
+                                FieldKind::Whole,
+                                QStringLiteral("pan%1nummer").arg(lower),
+                                u(" Nummer:"),
+                                0,
+                                0,
+                                999,
                                 numberControl.toLower()};
         const QString nameControl = QStringLiteral("txt%1bezeichnung").arg(m_t.stem);
-        m_t.fields << FieldSpec{nameControl, m_t.nameColumn, FieldKind::Text,
+        m_t.fields << FieldSpec{nameControl,
+                                m_t.nameColumn,
+                                FieldKind::Text,
                                 QStringLiteral("pan%1bezeichnung").arg(lower),
-                                u(nameCaption), 30, 0, 0, nameControl.toLower()};
+                                u(nameCaption),
+                                30,
+                                0,
+                                0,
+                                nameControl.toLower()};
         m_t.columns = {ListColumn{column(m_t.table, "Nummer")}, ListColumn{m_t.nameColumn}};
         return *this;
     }
@@ -133,7 +143,8 @@ Builder smallTable(int page, const char* table, const char* stem, const char* ta
     Builder b(page, table, stem, tab);
     b.common("Bezeichnung", " Bezeichnung:")
         .filters(key("form", firstFilter), key("form", firstFilter + 1), key("form", firstFilter + 2))
-        .captions(key("allgemein", captionBrowse), key("allgemein", captionNew), key("allgemein", captionCopy))
+        .captions(key("allgemein", captionBrowse), key("allgemein", captionNew),
+                  key("allgemein", captionCopy))
         .listKeys(key("allgemein", "0"), key("allgemein", "0"), key("allgemein", listError),
                   key("allgemein", loadError))
         .saveKeys(TextKey{QStringLiteral("txt%1nummer").arg(u(stem).toLower()), QStringLiteral("3")},
@@ -144,10 +155,11 @@ Builder smallTable(int page, const char* table, const char* stem, const char* ta
 }
 
 QList<TableSpec> build() {
-    Builder vehicles = smallTable(0, "Fahrzeuge", "Fahrzeuge", "Fahrzeuge", 1, "31", "41", "36", "4", "7", "27",
-                                  14, "speichernfahrzeuge");
-    vehicles.number("txtfahrzeugeeigengewicht", "Eigengewicht", "panfahrzeugeeigengewicht", " Eigengewicht:",
-                    FieldKind::Whole, 999999, "txtfahrzeugeeigengewicht")
+    Builder vehicles = smallTable(0, "Fahrzeuge", "Fahrzeuge", "Fahrzeuge", 1, "31", "41", "36", "4", "7",
+                                  "27", 14, "speichernfahrzeuge");
+    vehicles
+        .number("txtfahrzeugeeigengewicht", "Eigengewicht", "panfahrzeugeeigengewicht",
+                " Eigengewicht:", FieldKind::Whole, 999999, "txtfahrzeugeeigengewicht")
         .line("txtfahrzeugekennzeichen", "Kennzeichen", "panfahrzeugekennzeichen", " Kennzeichen:", 30)
         .remark()
         .references("Wiegungen", {"Fahrzeug1", "Fahrzeug2", "Fahrzeug3"});
@@ -163,8 +175,8 @@ QList<TableSpec> build() {
         .line("txtadressenanschrift1", "Anschrift1", "panadressenanschrift1", " Anschrift 1:", 30)
         .line("txtadressenanschrift2", "Anschrift2", "panadressenanschrift2", " Anschrift 2:", 30)
         .line("txtadressencode", "Code", "panadressencode", " Code:", 64)
-        .number("txtadressenkontingent", "Kontingent", "panadressenkontingent", " Kontingent:", FieldKind::Whole,
-                9999999, "txtadressenkontingent", true)
+        .number("txtadressenkontingent", "Kontingent", "panadressenkontingent",
+                " Kontingent:", FieldKind::Whole, 9999999, "txtadressenkontingent", true)
         .field(plain(u("optadressenmonat"), FieldKind::Period), "Kontingentmonat")
         .number("txtadressenstartliefermenge", "Startliefermenge", "panadressenstartliefermenge",
                 " Startliefermenge:", FieldKind::Whole, 99999, "txtadressenstartliefermenge", true)
@@ -184,10 +196,11 @@ QList<TableSpec> build() {
 
     Builder plots = smallTable(3, "Schläge", "Schläge", "Schläge", 10, "34", "44", "39", "5", "8", "28", 17,
                                "speichernschläge");
-    plots.number("txtschlägefläche", "Fläche", "panschlägefläche", " Fläche (ha):", FieldKind::Decimal, 999999.99,
-                 "txtschlägefläche")
-        .number("txtschlägeentfernung", "Entfernung", "panschlägeentfernung", " Entfernung (km):",
-                FieldKind::Decimal, 999999.99, "txtschlägeentfernung")
+    plots
+        .number("txtschlägefläche", "Fläche", "panschlägefläche", " Fläche (ha):", FieldKind::Decimal,
+                999999.99, "txtschlägefläche")
+        .number("txtschlägeentfernung", "Entfernung", "panschlägeentfernung",
+                " Entfernung (km):", FieldKind::Decimal, 999999.99, "txtschlägeentfernung")
         .remark()
         .references("Wiegungen", {"Schlag"});
 

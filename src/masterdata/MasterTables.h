@@ -26,17 +26,19 @@ enum class FieldKind {
 
 // One input of a record page, in the order of the page (top to bottom).
 struct FieldSpec {
-    QString control;  // objectName of the input
-    QString column;   // column of the table
+    QString control; // objectName of the input
+    QString column;  // column of the table
     FieldKind kind = FieldKind::Text;
-    QString label;    // objectName of its label panel; empty: none
-    QString caption;  // the label's design caption
+    QString label;   // objectName of its label panel; empty: none
+    QString caption; // the label's design caption
     int maxLength = 0;
     double minimum = 0;
     double maximum = 0;
     QString checkKey; // control key of its input error ("1" and "2"); empty: no check of its own
     bool selectOnEntry = false;
-    bool inChain() const { return kind == FieldKind::Whole || kind == FieldKind::Decimal || kind == FieldKind::Text; }
+    bool inChain() const {
+        return kind == FieldKind::Whole || kind == FieldKind::Decimal || kind == FieldKind::Text;
+    }
 };
 
 // A column of the list on the left of a page: its data field and decimals shown.
@@ -48,25 +50,25 @@ struct ListColumn {
 // Everything that makes one master table's page differ from the others.
 struct TableSpec {
     int page = 0;
-    QString table;      // "Adressen"
-    QString stem;       // word in the control names: grdAdressen, cboAdressen ...
-    QString tabCaption; // design caption of its tab
-    QString nameColumn; // "Name" or "Bezeichnung"
+    QString table;                   // "Adressen"
+    QString stem;                    // word in the control names: grdAdressen, cboAdressen ...
+    QString tabCaption;              // design caption of its tab
+    QString nameColumn;              // "Name" or "Bezeichnung"
     bool numberFilterEquals = false; // vehicles: the number filter compares for equality
     QList<ListColumn> columns;
-    QList<FieldSpec> fields;  // aktiv, number, name, the table's own fields, remark
+    QList<FieldSpec> fields;      // aktiv, number, name, the table's own fields, remark
     QList<TextKey> filterEntries; // active / inactive / all not hidden
     TextKey browseCaption, newCaption, copyCaption;
     TextKey listInvalid;  // a filter the column cannot take (Eingabefehler)
     TextKey listMismatch; // the same, the filter cell of the column is emptied
     TextKey listError;    // any other error of the list (with number and description)
     TextKey loadError;
-    TextKey numberZero;   // the number 0 of an existing record changed
+    TextKey numberZero; // the number 0 of an existing record changed
     TextKey duplicate;
-    TextKey saveError;    // suppliers: catalogue error text; others: "Fehler %1 beim Speichern ..."
+    TextKey saveError; // suppliers: catalogue error text; others: "Fehler %1 beim Speichern ..."
     bool saveErrorHasArgument = false;
     TextKey deleteZero, deleteQuestion, deleteInUse, deleteError;
-    QString referenceTable;      // where records refer to this table's LNummer
+    QString referenceTable; // where records refer to this table's LNummer
     QStringList referenceColumns;
     bool logged = false; // suppliers: log lines on save and delete
 

@@ -20,8 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -168,7 +168,8 @@ void Stamm::connectPage(Page& p) {
             const int at = p.grid()->currentIndex().row();
             const int targets[] = {0, qMax(0, at - 1), qMin(count - 1, at + 1), count - 1};
             if (count > 0)
-                p.grid()->setCurrentIndex(p.model()->index(targets[i], qMax(0, p.grid()->currentIndex().column())));
+                p.grid()->setCurrentIndex(
+                    p.model()->index(targets[i], qMax(0, p.grid()->currentIndex().column())));
         });
     }
     if (p.einlesen())
@@ -317,7 +318,8 @@ bool Stamm::kontrollieren(Page& p) {
 
 bool Stamm::checkField(Page& p, const FieldSpec& field) {
     const bool keptZero = m_state == State::Browse && p.keptNumber == 0;
-    const CheckResult r = masterdata::checkField(p.spec(), field, p.inputText(field), catalogue::locale(), keptZero);
+    const CheckResult r =
+        masterdata::checkField(p.spec(), field, p.inputText(field), catalogue::locale(), keptZero);
     if (!r.ok) {
         rejectField(p, field, r.message, r.resetToZero);
         return false;
@@ -375,7 +377,8 @@ bool Stamm::speichern(Page& p) {
     }
     if (p.spec().logged)
         logLine(QStringLiteral("        Adresse %1 %2 %3")
-                    .arg(p.inputText(p.spec().numberField()).trimmed(), p.inputText(p.spec().nameField()).trimmed(),
+                    .arg(p.inputText(p.spec().numberField()).trimmed(),
+                         p.inputText(p.spec().nameField()).trimmed(),
                          existing ? QStringLiteral("geändert") : QStringLiteral("neu angelegt")));
     return true;
 }
@@ -390,8 +393,8 @@ void Stamm::showSaveError(const Page& p, const SaveResult& result) {
         return;
     }
     const QString text = t.saveErrorHasArgument
-                             ? windowText(t.saveError).arg(result.code) + QStringLiteral("\n\n") + result.description +
-                                   QLatin1Char('.')
+                             ? windowText(t.saveError).arg(result.code) + QStringLiteral("\n\n") +
+                                   result.description + QLatin1Char('.')
                              : fehlertextlesen(Form, t.saveError.control, t.saveError.property, result.code,
                                                result.description);
     Messages::error(meldungstitel(Title::Bedienungsfehler), text, this);
@@ -412,13 +415,14 @@ void Stamm::funktionen(Page& p) {
     m_copy->setEnabled(browse);
     m_delete->setEnabled(browse);
     m_ok->setEnabled(!browse);
-    m_close->setText(browse ? textOr({QStringLiteral("cmdschliessen"), QStringLiteral("caption")}, "&Schließen")
-                            : textOr({QStringLiteral("cmdschliessen"), QStringLiteral("abbrechen")}, "&Abbrechen"));
+    m_close->setText(
+        browse ? textOr({QStringLiteral("cmdschliessen"), QStringLiteral("caption")}, "&Schließen")
+               : textOr({QStringLiteral("cmdschliessen"), QStringLiteral("abbrechen")}, "&Abbrechen"));
     p.filterList()->setEnabled(browse);
     p.filterButton()->setEnabled(browse);
     p.navigator()->setEnabled(browse);
     for (int i = 0; i < PageCount; ++i)
-        m_tabs->setTabEnabled(i, browse);
+        m_tabs->setTabEnabled(i, browse || i == m_tabs->currentIndex()); // a disabled tab disables its page
     if (browse)
         aktivieren(p, false);
 }
@@ -463,7 +467,7 @@ void Stamm::kopieren() {
 
 void Stamm::ok() {
     Page& p = *currentPage();
-    if ((m_state != State::New && m_state != State::Copy) || !isVisible())
+    if ((m_state != State::New && m_state != State::Copy) || !isVisible() || m_justRejected)
         return;
     if (!kontrollieren(p))
         return;
@@ -513,7 +517,8 @@ void Stamm::loeschen() {
     if (!p.hasRecords() || !p.shown)
         return;
     m_state = State::Delete;
-    const bool confirmed = Messages::ask(meldungstitel(Title::Sicherheitsabfrage), windowText(t.deleteQuestion), this);
+    const bool confirmed =
+        Messages::ask(meldungstitel(Title::Sicherheitsabfrage), windowText(t.deleteQuestion), this);
     const qint64 record = *p.shown;
     const bool removed = confirmed && removeRecord(p, record);
     m_state = State::Browse;
@@ -572,7 +577,6 @@ void Stamm::schliessen() {
 }
 
 void Stamm::reject() {
-    // The frame's close button: a new record or copy is dropped, then the window closes as usual.
     if (m_state == State::New || m_state == State::Copy)
         abbrechen();
     schliessen();
@@ -605,7 +609,8 @@ void Stamm::einlesen() {
         if (const auto owner = activeSupplierWithCode(db(), typed))
             Messages::error(meldungstitel(Title::Bedienungsfehler),
                             windowText({QStringLiteral("cmdeinlesen"), QStringLiteral("vorhanden")}) +
-                                QStringLiteral("\n\n") + QString::number(owner->nummer) + QLatin1Char(' ') + owner->name,
+                                QStringLiteral("\n\n") + QString::number(owner->nummer) + QLatin1Char(' ') +
+                                owner->name,
                             this);
     } catch (const DbError&) {
     }
@@ -672,7 +677,8 @@ bool Stamm::eventFilter(QObject* watched, QEvent* event) {
                     p->keptNumber = qint64(*n);
             }
             if (field->selectOnEntry)
-                QTimer::singleShot(0, watched, [w = qobject_cast<QLineEdit*>(watched)] { allesmarkieren(w); });
+                QTimer::singleShot(0, watched,
+                                   [w = qobject_cast<QLineEdit*>(watched)] { allesmarkieren(w); });
             break;
         case QEvent::FocusOut: {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();

@@ -45,12 +45,15 @@ public:
     // One tick of the window's key timer.
     void timerschloss();
 
+    // The frame's close button: a new record or copy is dropped, then the window closes as usual.
+    void reject() override;
+    // Every way of closing ends here: the key reader goes back to the main window.
+    void done(int result) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void reject() override;
-    void done(int result) override;
 
 private:
     using Page = masterdata::MasterPage;
@@ -65,7 +68,8 @@ private:
     void laden(Page& page);
     bool kontrollieren(Page& page);
     bool checkField(Page& page, const masterdata::FieldSpec& field);
-    void rejectField(Page& page, const masterdata::FieldSpec& field, const QString& message, bool resetToZero);
+    void rejectField(Page& page, const masterdata::FieldSpec& field, const QString& message,
+                     bool resetToZero);
     bool speichern(Page& page);
     bool leaveRecord(Page& page);
     void currentChanged(Page& page, const QModelIndex& current, const QModelIndex& previous);
@@ -100,8 +104,8 @@ private:
     std::function<void()> m_openEvaluation;
 
     State m_state = State::Browse;
-    bool m_armed = false;       // field checks run only while set
-    bool m_checkFailed = false; // the last field or record check failed
+    bool m_armed = false;        // field checks run only while set
+    bool m_checkFailed = false;  // the last field or record check failed
     bool m_justRejected = false; // a field check failed in this event: the move it caused is refused quietly
     bool m_saveFailed = false;
     bool m_closing = false;

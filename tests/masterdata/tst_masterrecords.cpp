@@ -161,7 +161,8 @@ void TestMasterRecords::nameFilter_takesWildcardsAndQuotesLiterally() {
     QFETCH(QString, typed);
     QFETCH(QStringList, listed);
     int n = 1;
-    for (const char* name : {"50% Anteil", "500 Anteil", "A_B", "AxB", "O'Brien", "C:\\Hof", "🐄 Kuhstall", "Hof"})
+    for (const char* name :
+         {"50% Anteil", "500 Anteil", "A_B", "AxB", "O'Brien", "C:\\Hof", "🐄 Kuhstall", "Hof"})
         addRecord(m_db, Suppliers, n++, QString::fromUtf8(name));
     ListFilter f;
     f.name = typed;
@@ -191,10 +192,18 @@ void TestMasterRecords::activeFilter_neverListsHiddenRecords() {
 
 void TestMasterRecords::save_writesEveryFieldAndStatusZero() {
     const TableSpec& t = table(Suppliers);
-    Values v{{"Aktiv", qint64(1)},           {"Nummer", qint64(5)},          {"Name", "Hof \"Süd\" 🐄"},
-             {"Anschrift1", "Weg 1"},        {"Anschrift2", "1234 Dorf"},    {"Code", "ABCDEF0123456789"},
-             {"Kontingent", qint64(9999999)}, {"Kontingentmonat", qint64(1)}, {"Startliefermenge", qint64(250)},
-             {"EVSNummer", "E_1%"},          {"GENNummer", "G-2"},           {"Anmerkung", "  erste Zeile\nzweite  "}};
+    Values v{{"Aktiv", qint64(1)},
+             {"Nummer", qint64(5)},
+             {"Name", "Hof \"Süd\" 🐄"},
+             {"Anschrift1", "Weg 1"},
+             {"Anschrift2", "1234 Dorf"},
+             {"Code", "ABCDEF0123456789"},
+             {"Kontingent", qint64(9999999)},
+             {"Kontingentmonat", qint64(1)},
+             {"Startliefermenge", qint64(250)},
+             {"EVSNummer", "E_1%"},
+             {"GENNummer", "G-2"},
+             {"Anmerkung", "  erste Zeile\nzweite  "}};
     const SaveResult r = saveRecord(m_db, t, v, std::nullopt);
     QCOMPARE(r.outcome, SaveOutcome::Saved);
     const std::optional<Values> back = loadRecord(m_db, t, r.lnummer);
@@ -214,7 +223,8 @@ void TestMasterRecords::save_duplicateNumberIsReportedAndNothingWritten() {
     Values v = *loadRecord(m_db, t, other);
     v["Nummer"] = qint64(7);
     v["Bezeichnung"] = QStringLiteral("geändert");
-    QCOMPARE(saveRecord(m_db, t, v, std::nullopt).outcome, SaveOutcome::Duplicate);
+    const SaveResult created = saveRecord(m_db, t, v, std::nullopt);
+    QVERIFY2(created.outcome == SaveOutcome::Duplicate, qPrintable(created.description));
     QCOMPARE(saveRecord(m_db, t, v, other).outcome, SaveOutcome::Duplicate);
     QCOMPARE(loadRecord(m_db, t, other)->value("Bezeichnung").toString(), QStringLiteral("Anhänger"));
     QCOMPARE(listRecords(m_db, t, ListFilter{}).size(), 2);
@@ -223,8 +233,9 @@ void TestMasterRecords::save_duplicateNumberIsReportedAndNothingWritten() {
 void TestMasterRecords::references_deliveriesForSuppliersWeighingsForTheOthers_data() {
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("sql");
-    QTest::newRow("supplier delivery") << int(Suppliers)
-                                       << "INSERT INTO \"Übernahmen\" (\"Adresse\", \"DatumBeginn\") VALUES (?, '20240101')";
+    QTest::newRow("supplier delivery")
+        << int(Suppliers)
+        << "INSERT INTO \"Übernahmen\" (\"Adresse\", \"DatumBeginn\") VALUES (?, '20240101')";
     QTest::newRow("vehicle 1") << int(Vehicles) << "INSERT INTO \"Wiegungen\" (\"Fahrzeug1\") VALUES (?)";
     QTest::newRow("vehicle 3") << int(Vehicles) << "INSERT INTO \"Wiegungen\" (\"Fahrzeug3\") VALUES (?)";
     QTest::newRow("article") << int(Articles) << "INSERT INTO \"Wiegungen\" (\"Artikel\") VALUES (?)";
@@ -256,22 +267,38 @@ void TestMasterRecords::fieldCheck_limitsOfEachField_data() {
     QTest::addColumn<bool>("keptZero");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<bool>("reset");
-    QTest::newRow("number 999") << int(Articles) << "Nummer" << "999" << false << true << false;
-    QTest::newRow("number 1000") << int(Articles) << "Nummer" << "1000" << false << false << false;
-    QTest::newRow("number negative") << int(Articles) << "Nummer" << "-1" << false << false << false;
-    QTest::newRow("number letters") << int(Suppliers) << "Nummer" << "zwölf" << false << false << false;
-    QTest::newRow("number fraction") << int(Suppliers) << "Nummer" << "1,5" << false << false << false;
-    QTest::newRow("number 0 kept") << int(Suppliers) << "Nummer" << "7" << true << false << true;
-    QTest::newRow("number 0 stays 0") << int(Suppliers) << "Nummer" << "0" << true << true << false;
-    QTest::newRow("name blanks") << int(Plots) << "Bezeichnung" << "   " << false << false << false;
-    QTest::newRow("quota max") << int(Suppliers) << "Kontingent" << "9.999.999" << false << true << false;
-    QTest::newRow("quota over") << int(Suppliers) << "Kontingent" << "10000000" << false << false << false;
-    QTest::newRow("start over") << int(Suppliers) << "Startliefermenge" << "100.000" << false << false << false;
-    QTest::newRow("weight 0") << int(Vehicles) << "Eigengewicht" << "0" << false << true << false;
-    QTest::newRow("weight negative") << int(Vehicles) << "Eigengewicht" << "-5" << false << false << false;
-    QTest::newRow("area max") << int(Plots) << "Fläche" << "999.999,99" << false << true << false;
-    QTest::newRow("area million") << int(Plots) << "Fläche" << "1.000.000" << false << false << false;
-    QTest::newRow("distance fraction") << int(Plots) << "Entfernung" << "12,345" << false << true << false;
+    QTest::newRow("number 999") << int(Articles) << "Nummer"
+                                << "999" << false << true << false;
+    QTest::newRow("number 1000") << int(Articles) << "Nummer"
+                                 << "1000" << false << false << false;
+    QTest::newRow("number negative") << int(Articles) << "Nummer"
+                                     << "-1" << false << false << false;
+    QTest::newRow("number letters") << int(Suppliers) << "Nummer"
+                                    << "zwölf" << false << false << false;
+    QTest::newRow("number fraction") << int(Suppliers) << "Nummer"
+                                     << "1,5" << false << false << false;
+    QTest::newRow("number 0 kept") << int(Suppliers) << "Nummer"
+                                   << "7" << true << false << true;
+    QTest::newRow("number 0 stays 0") << int(Suppliers) << "Nummer"
+                                      << "0" << true << true << false;
+    QTest::newRow("name blanks") << int(Plots) << "Bezeichnung"
+                                 << "   " << false << false << false;
+    QTest::newRow("quota max") << int(Suppliers) << "Kontingent"
+                               << "9.999.999" << false << true << false;
+    QTest::newRow("quota over") << int(Suppliers) << "Kontingent"
+                                << "10000000" << false << false << false;
+    QTest::newRow("start over") << int(Suppliers) << "Startliefermenge"
+                                << "100.000" << false << false << false;
+    QTest::newRow("weight 0") << int(Vehicles) << "Eigengewicht"
+                              << "0" << false << true << false;
+    QTest::newRow("weight negative") << int(Vehicles) << "Eigengewicht"
+                                     << "-5" << false << false << false;
+    QTest::newRow("area max") << int(Plots) << "Fläche"
+                              << "999.999,99" << false << true << false;
+    QTest::newRow("area million") << int(Plots) << "Fläche"
+                                  << "1.000.000" << false << false << false;
+    QTest::newRow("distance fraction") << int(Plots) << "Entfernung"
+                                       << "12,345" << false << true << false;
 }
 
 void TestMasterRecords::fieldCheck_limitsOfEachField() {
@@ -291,9 +318,10 @@ void TestMasterRecords::descriptions_controlNamesAndChains() {
     QStringList chain;
     for (const FieldSpec* f : table(Suppliers).chain())
         chain << f->control;
-    QCOMPARE(chain, (QStringList{"txtAdressennummer", "txtAdressenbezeichnung", "txtadressenanschrift1",
-                                 "txtadressenanschrift2", "txtadressencode", "txtadressenkontingent",
-                                 "txtadressenstartliefermenge", "txtadressenEVSNummer", "txtadressengennummer"}));
+    QCOMPARE(chain,
+             (QStringList{"txtAdressennummer", "txtAdressenbezeichnung", "txtadressenanschrift1",
+                          "txtadressenanschrift2", "txtadressencode", "txtadressenkontingent",
+                          "txtadressenstartliefermenge", "txtadressenEVSNummer", "txtadressengennummer"}));
     chain.clear();
     for (const FieldSpec* f : table(Plots).chain())
         chain << f->control;

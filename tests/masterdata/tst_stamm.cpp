@@ -5,6 +5,7 @@
 #include "app/ProgramFolder.h"
 #include "database/Connections.h"
 #include "database/Database.h"
+#include "database/Schema.h"
 #include "masterdata/MasterPage.h"
 #include "masterdata/MasterTables.h"
 #include "masterdata/Stamm.h"
@@ -14,8 +15,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QtTest>
 
@@ -46,13 +47,16 @@ Database& db() {
 
 qint64 addRecord(int page, qint64 number, const QString& name, int active = 1, const QString& code = {}) {
     const TableSpec& t = table(page);
-    Statement st = db().prepare(QStringLiteral("INSERT INTO %1 (\"Nummer\", %2, \"Aktiv\", \"Status\") VALUES (?, ?, ?, 0)")
+    Statement st = db().prepare(QStringLiteral("INSERT INTO %1 (\"Nummer\", %2, \"Aktiv\") VALUES (?, ?, ?)")
                                     .arg(quoted(t.table), quoted(t.nameColumn)));
     st.bind(1, number).bind(2, name).bind(3, active);
     st.exec();
     const qint64 id = db().lastInsertId();
     if (!code.isEmpty())
-        db().prepare("UPDATE \"Adressen\" SET \"Code\" = ? WHERE \"LNummer\" = ?").bind(1, code).bind(2, id).exec();
+        db().prepare("UPDATE \"Adressen\" SET \"Code\" = ? WHERE \"LNummer\" = ?")
+            .bind(1, code)
+            .bind(2, id)
+            .exec();
     return id;
 }
 
@@ -117,6 +121,7 @@ private slots:
     void plotArea_shownWithTwoDecimals();
 
 private:
+    using Page = MasterPage;
     std::unique_ptr<Stamm> open();
     Page* page(Stamm& w, int index) { return w.page(index); }
     template <class T> T* child(Stamm& w, const QString& name) {
@@ -130,7 +135,9 @@ private:
         MasterPage* p = w.page(index);
         p->grid()->setCurrentIndex(p->model()->index(p->model()->rowOf(lnummer), 0));
     }
-    void click(Stamm& w, const QString& button) { QTest::mouseClick(child<QAbstractButton>(w, button), Qt::LeftButton); }
+    void click(Stamm& w, const QString& button) {
+        QTest::mouseClick(child<QAbstractButton>(w, button), Qt::LeftButton);
+    }
     QStringList messageTexts() const {
         QStringList t;
         for (const Message& m : m_responder->shown)
@@ -138,7 +145,6 @@ private:
         return t;
     }
 
-    using Page = MasterPage;
     std::unique_ptr<test::StationFolder> m_station;
     std::unique_ptr<ScriptedResponder> m_responder;
     FakeKeys m_keys;
@@ -316,7 +322,8 @@ void TestStamm::cancel_writesNothingAndShowsThePreviousRecord() {
 
 void TestStamm::copy_keepsTheFieldsAndProposesANewNumber() {
     const qint64 id = addRecord(Suppliers, 7, "Hof Eiche", 1, "0123456789ABCDEF");
-    db().prepare("UPDATE \"Adressen\" SET \"Kontingent\" = 5000, \"Kontingentmonat\" = 1 WHERE \"LNummer\" = ?")
+    db().prepare(
+            "UPDATE \"Adressen\" SET \"Kontingent\" = 5000, \"Kontingentmonat\" = 1 WHERE \"LNummer\" = ?")
         .bind(1, id)
         .exec();
     auto w = open();
@@ -348,6 +355,9 @@ void TestStamm::blankName_refusesTheMoveWithOneMessage() {
     QCOMPARE(QApplication::focusWidget(), name);
     QCOMPARE(stored(Suppliers, a, "Name"), QStringLiteral("Hof A"));
     // Moving the focus to the list runs the field check; the move it causes is refused without a second box.
+    QCoreApplication::processEvents();
+    child<QLineEdit>(*w, "txtadressenanschrift1")->setFocus();
+    name->setFocus();
     m_responder->shown.clear();
     page(*w, Suppliers)->grid()->setFocus();
     select(*w, Suppliers, a + 1);
@@ -466,7 +476,6 @@ void TestStamm::nameFilter_literalAndOrderByHeading() {
     QTest::keyClicks(child<QLineEdit>(*w, "fltAdressen1"), "A");
     QCOMPARE(page(*w, Suppliers)->model()->rowCount(), 1);
     child<QLineEdit>(*w, "fltAdressen1")->clear();
-    QTest::keyClick(child<QLineEdit>(*w, "fltAdressen1"), Qt::Key_Backspace); // an edit with the cell empty
     auto* header = page(*w, Suppliers)->grid()->horizontalHeader();
     emit header->sectionClicked(1);
     auto* model = page(*w, Suppliers)->model();
@@ -520,17 +529,18 @@ void TestStamm::delete_rules_data() {
     QTest::addColumn<QString>("refusal"); // property under the table's key, empty when deleted
     QTest::newRow("supplier free") << int(Suppliers) << "" << false << "";
     QTest::newRow("supplier with deliveries")
-        << int(Suppliers) << "INSERT INTO \"Übernahmen\" (\"Adresse\", \"DatumBeginn\") VALUES (?, '20240301')"
-        << false << "löschenadressen/vorhanden";
+        << int(Suppliers)
+        << "INSERT INTO \"Übernahmen\" (\"Adresse\", \"DatumBeginn\") VALUES (?, '20240301')" << false
+        << "löschenadressen/vorhanden";
     QTest::newRow("vehicle free") << int(Vehicles) << "" << false << "";
-    QTest::newRow("vehicle in column 2") << int(Vehicles) << "INSERT INTO \"Wiegungen\" (\"Fahrzeug2\") VALUES (?)"
-                                         << false << "allgemein/15";
+    QTest::newRow("vehicle in column 2")
+        << int(Vehicles) << "INSERT INTO \"Wiegungen\" (\"Fahrzeug2\") VALUES (?)" << false << "allgemein/15";
     QTest::newRow("article weighed") << int(Articles) << "INSERT INTO \"Wiegungen\" (\"Artikel\") VALUES (?)"
                                      << false << "allgemein/12";
     QTest::newRow("plot, no weighing table") << int(Plots) << "" << true << "allgemein/18";
-    QTest::newRow("assignment weighed") << int(Assignments)
-                                        << "INSERT INTO \"Wiegungen\" (\"Zuordnung\") VALUES (?)" << false
-                                        << "allgemein/21";
+    QTest::newRow("assignment weighed")
+        << int(Assignments) << "INSERT INTO \"Wiegungen\" (\"Zuordnung\") VALUES (?)" << false
+        << "allgemein/21";
 }
 
 void TestStamm::delete_rules() {
@@ -563,7 +573,7 @@ void TestStamm::delete_rules() {
     } else {
         const QStringList key = refusal.split('/');
         QCOMPARE(m_responder->shown.size(), 2);
-        QCOMPARE(m_responder->shown[1].text, text(qPrintable(key[0]), qPrintable(key[1])));
+        QCOMPARE(m_responder->shown[1].text, text(qUtf8Printable(key[0]), qUtf8Printable(key[1])));
         QCOMPARE(m_responder->shown[1].title, meldungstitel(Title::Bedienungsfehler));
         QCOMPARE(count(page), before);
         QVERIFY(!logged);
@@ -572,7 +582,8 @@ void TestStamm::delete_rules() {
 }
 
 void TestStamm::saveError_keepsTheWindowInItsStateWithTheValues() {
-    db().exec("CREATE TRIGGER \"kaputt\" BEFORE INSERT ON \"Artikel\" BEGIN SELECT RAISE(ABORT, 'disk I/O'); END");
+    db().exec(
+        "CREATE TRIGGER \"kaputt\" BEFORE INSERT ON \"Artikel\" BEGIN SELECT RAISE(ABORT, 'disk I/O'); END");
     auto w = open();
     showPage(*w, Articles);
     click(*w, "cmdneu");
@@ -594,19 +605,26 @@ void TestStamm::enterChain_followsTheFieldsToOkOrTheList_data() {
     QTest::addColumn<bool>("newRecord");
     QTest::addColumn<QStringList>("chain");
     QTest::newRow("suppliers, new") << int(Suppliers) << true
-                                    << QStringList{"txtAdressennummer",     "txtAdressenbezeichnung",
-                                                   "txtadressenanschrift1", "txtadressenanschrift2",
-                                                   "txtadressencode",       "txtadressenkontingent",
-                                                   "txtadressenstartliefermenge", "txtadressenEVSNummer",
-                                                   "txtadressengennummer",  "cmdok"};
+                                    << QStringList{"txtAdressennummer",
+                                                   "txtAdressenbezeichnung",
+                                                   "txtadressenanschrift1",
+                                                   "txtadressenanschrift2",
+                                                   "txtadressencode",
+                                                   "txtadressenkontingent",
+                                                   "txtadressenstartliefermenge",
+                                                   "txtadressenEVSNummer",
+                                                   "txtadressengennummer",
+                                                   "cmdok"};
     QTest::newRow("vehicles, new") << int(Vehicles) << true
                                    << QStringList{"txtFahrzeugenummer", "txtFahrzeugebezeichnung",
-                                                  "txtfahrzeugeeigengewicht", "txtfahrzeugekennzeichen", "cmdok"};
+                                                  "txtfahrzeugeeigengewicht", "txtfahrzeugekennzeichen",
+                                                  "cmdok"};
     QTest::newRow("plots, new") << int(Plots) << true
-                                << QStringList{"txtSchlägenummer", "txtSchlägebezeichnung", "txtschlägefläche",
-                                               "txtschlägeentfernung", "cmdok"};
+                                << QStringList{"txtSchlägenummer", "txtSchlägebezeichnung",
+                                               "txtschlägefläche", "txtschlägeentfernung", "cmdok"};
     QTest::newRow("assignments, browse")
-        << int(Assignments) << false << QStringList{"txtZuordnungennummer", "txtZuordnungenbezeichnung", "grdZuordnungen"};
+        << int(Assignments) << false
+        << QStringList{"txtZuordnungennummer", "txtZuordnungenbezeichnung", "grdZuordnungen"};
 }
 
 void TestStamm::enterChain_followsTheFieldsToOkOrTheList() {
