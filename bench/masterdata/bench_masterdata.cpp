@@ -10,6 +10,7 @@
 #include "masterdata/MasterTables.h"
 #include "masterdata/Stamm.h"
 #include "texts/Catalogue.h"
+#include "texts/WindowTexts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -108,6 +109,14 @@ int main(int argc, char* argv[]) {
     Stamm w(nullptr, nullptr);
     w.show();
     QApplication::processEvents();
+    QList<double> texts;
+    for (int run = 0; run < 5; ++run) {
+        t.restart();
+        fenstertexte(&w);
+        texts << ms(t);
+    }
+    std::printf("  of which the catalogue texts of the window (fenstertexte alone): median %.1f ms\n",
+                median(texts));
     MasterPage* page = w.page(SupplierPage);
     QList<double> keystrokes;
     const auto type = [&](QLineEdit* cell, const QString& text) {
