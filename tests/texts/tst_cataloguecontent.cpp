@@ -1,6 +1,7 @@
 // The shipped catalogue itself: complete in five languages, translations shaped like the German,
 // and a row for every key that the program's code asks for.
 #include "TestSupport.h"
+#include "masterdata/MasterTables.h"
 #include "texts/Catalogue.h"
 #include "texts/CatalogueSource.h"
 
@@ -151,6 +152,7 @@ private slots:
     void keyTriples_areUnique();
     void everyKeyTheCodeAsks_hasTextsInTheShippedCatalogue();
     void scanner_findsLiteralCallsAndSkipsComputedOnes();
+    void everyMasterDataKey_hasTextsInTheShippedCatalogue();
 
 private:
     QList<CatalogueRow> m_rows;
@@ -251,6 +253,24 @@ void TestCatalogueContent::scanner_findsLiteralCallsAndSkipsComputedOnes() {
     QCOMPARE(found,
              (QList<QStringList>{
                  {"haupt", "löschen", "frage"}, {"global", "x, y", "fehler"}, {"Allgemein", "Monat", "?"}}));
+}
+
+// The master-data window takes its keys from the tables' descriptions, out of reach of the scanner.
+void TestCatalogueContent::everyMasterDataKey_hasTextsInTheShippedCatalogue() {
+    const QList<masterdata::TextKey> keys = masterdata::catalogueKeys();
+    QVERIFY(keys.size() > 80);
+    catalogue::setPath(QDir(test::shippedDir()).filePath(QStringLiteral("texte.mdb")));
+    QStringList missing;
+    for (const masterdata::TextKey& k : keys)
+        for (int language = 1; language <= catalogue::LanguageCount; ++language) {
+            catalogue::setLanguage(language);
+            if (catalogue::lookup(masterdata::Form, k.control, k.property).value_or(QString()).isEmpty())
+                missing << QStringLiteral("(stamm, %1, %2) %3")
+                               .arg(k.control, k.property, QString::fromUtf8(LanguageNames[language - 1]));
+        }
+    catalogue::setPath(QString());
+    catalogue::setLanguage(1);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueContent)

@@ -8,6 +8,7 @@
 #include "database/PasswordRecord.h"
 #include "deliveries/Uebernahme.h"
 #include "log/FrmProtokoll.h"
+#include "masterdata/Stamm.h"
 #include "reception/KEingabe.h"
 #include "settings/FrmEinst.h"
 #include "support/ScriptedResponder.h"
@@ -44,7 +45,7 @@ void TestWindowCoverage::cleanupTestCase() {
 
 void TestWindowCoverage::window_hasEveryCaptionInEveryLanguage_data() {
     QTest::addColumn<QString>("window");
-    for (const char* w : {"haupt", "frmeinst", "Protokoll", "keingabe", "Übernahme"})
+    for (const char* w : {"haupt", "frmeinst", "Protokoll", "keingabe", "Übernahme", "stamm"})
         QTest::newRow(w) << QString::fromUtf8(w);
 }
 
@@ -55,6 +56,8 @@ void TestWindowCoverage::window_hasEveryCaptionInEveryLanguage() {
         w = std::make_unique<Haupt>();
     else if (window == "frmeinst")
         w = std::make_unique<FrmEinst>(nullptr);
+    else if (window == "stamm")
+        w = std::make_unique<Stamm>(nullptr, nullptr);
     else if (window == "Protokoll")
         w = std::make_unique<FrmProtokoll>(m_station->path());
     else if (window == "keingabe")
