@@ -108,12 +108,12 @@ int main(int argc, char** argv) {
 
         const QDateTime at(QDate(2024, 3, 5), QTime(2, 30, i));
         k.ASZeit[0] = at.toString(QStringLiteral("HHmmss"));
-        backup::ScheduledBackups slots(station.path());
+        backup::ScheduledBackups scheduler(station.path());
         slot << timeMs([&] {
-            tick << timeMs([&] { slots.tick(at, true, 0, k); });
-            slots.waitForCopies();
+            tick << timeMs([&] { scheduler.tick(at, true, 0, k); });
+            scheduler.waitForCopies();
         });
-        hold << slots.lastHoldMilliseconds();
+        hold << scheduler.lastHoldMilliseconds();
     }
     std::printf("cp + sync                    %8.1f ms\n", median(cp));
     std::printf("backup copy to a folder      %8.1f ms  (%.2f x cp + sync)\n", median(copy), median(copy) / median(cp));

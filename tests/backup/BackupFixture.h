@@ -2,6 +2,7 @@
 
 // Shared pieces of the backup tests: a removable drive whose disks are swapped, station databases
 // of a chosen size, and a size-limited folder that really runs full.
+#include "TestSupport.h"
 #include "backup/DiskSet.h"
 #include "database/Database.h"
 #include "database/Template.h"

@@ -55,7 +55,7 @@ void TestBackup::target_resolvedFromShownText_data() {
     QTest::addColumn<QString>("folder");
     QTest::newRow("folder") << "/srv/sicherung" << "/media/a" << false << "/srv/sicherung";
     QTest::newRow("A: is the disks") << " a: " << "/media/a" << true << "/media/a";
-    QTest::newRow("A:/ is a folder on the drive") << "A:/" << "/media/a" << false << "/media/a/";
+    QTest::newRow("A:/ is the drive as a folder") << "A:/" << "/media/a" << false << "/media/a";
     QTest::newRow("folder on the drive") << "A:/alt" << "/media/a" << false << "/media/a/alt";
     QTest::newRow("no drive set: A: is no drive") << "A:" << "" << false << "A:";
     QTest::newRow("empty is the root folder") << "" << "" << false << "/";

@@ -130,7 +130,9 @@ void TestDiskSet::threeDisks_roundTripByteForByte() {
         QVERIFY(d);
         QCOMPARE(d->disk, k);
         QCOMPARE(d->disks, disks);
-        QVERIFY(d->sameBackup(stamp()));
+        DiskDat expected = stamp();
+        expected.disks = disks;
+        QVERIFY(d->sameBackup(expected));
         QCOMPARE(drive.read(k, "kvt420.mdb").size(), diskPart(size, k).length);
     }
 

@@ -18,7 +18,7 @@ QDateTime at(const char* hhmmss, const QDate& day = Day) {
     return QDateTime(day, QTime::fromString(QString::fromLatin1(hhmmss), QStringLiteral("HHmmss")));
 }
 
-Konfiguration slots(QList<std::pair<int, const char*>> on, const QString& folder = QString()) {
+Konfiguration slotConfig(QList<std::pair<int, const char*>> on, const QString& folder = QString()) {
     Konfiguration k;
     for (int i = 0; i < 5; ++i)
         k.ASZeit[size_t(i)] = QStringLiteral("000000");
@@ -113,13 +113,13 @@ void TestScheduledBackup::dueSlots() {
     QFETCH(QDateTime, previous);
     QFETCH(QDateTime, now);
     QFETCH(QList<int>, due);
-    const Konfiguration k = slots({{1, "023000"}, {3, "120000"}});
+    const Konfiguration k = slotConfig({{1, "023000"}, {3, "120000"}});
     QCOMPARE(ScheduledBackups::dueSlots(previous, now, k), due);
 }
 
 void TestScheduledBackup::slotAtItsSecond_copiesFramedByLogLines() {
     QTemporaryDir target;
-    const Konfiguration k = slots({{1, "023000"}}, target.path());
+    const Konfiguration k = slotConfig({{1, "023000"}}, target.path());
     newLogLines();
     ScheduledBackups b(m_station.path());
     b.tick(at("022959"), true, 0, k);
@@ -154,7 +154,7 @@ void TestScheduledBackup::slot_notInManualModeNorDuringDelivery() {
     QFETCH(int, status);
     QFETCH(bool, copied);
     QTemporaryDir target;
-    const Konfiguration k = slots({{2, "023000"}}, target.path());
+    const Konfiguration k = slotConfig({{2, "023000"}}, target.path());
     ScheduledBackups b(m_station.path());
     b.tick(at("022959"), automatic, status, k);
     b.tick(at("023000"), automatic, status, k);
@@ -167,7 +167,7 @@ void TestScheduledBackup::slot_notInManualModeNorDuringDelivery() {
 
 void TestScheduledBackup::tickJumpingOverSlot_catchesUpOnce() {
     QTemporaryDir target;
-    const Konfiguration k = slots({{1, "023000"}}, target.path());
+    const Konfiguration k = slotConfig({{1, "023000"}}, target.path());
     newLogLines();
     ScheduledBackups b(m_station.path());
     b.tick(at("022958"), true, 0, k);
@@ -182,7 +182,7 @@ void TestScheduledBackup::tickJumpingOverSlot_catchesUpOnce() {
 
 void TestScheduledBackup::catchUp_notAfterManualMode() {
     QTemporaryDir target;
-    const Konfiguration k = slots({{1, "023000"}}, target.path());
+    const Konfiguration k = slotConfig({{1, "023000"}}, target.path());
     ScheduledBackups b(m_station.path());
     b.tick(at("022958"), true, 0, k);
     b.tick(at("022959"), false, 0, k);
@@ -194,7 +194,7 @@ void TestScheduledBackup::catchUp_notAfterManualMode() {
 void TestScheduledBackup::missingFolder_logsOneErrorLine() {
     QTemporaryDir dir;
     const QString missing = dir.filePath("fehlt");
-    const Konfiguration k = slots({{4, "023000"}}, missing);
+    const Konfiguration k = slotConfig({{4, "023000"}}, missing);
     newLogLines();
     ScheduledBackups b(m_station.path());
     b.tick(at("023000"), true, 0, k);
@@ -210,7 +210,7 @@ void TestScheduledBackup::missingFolder_logsOneErrorLine() {
 
 void TestScheduledBackup::folderEndingInSeparator_andTwoSlotsSameSecond() {
     QTemporaryDir target;
-    Konfiguration k = slots({{1, "023000"}, {5, "0230009999"}}, target.path() + "/");
+    Konfiguration k = slotConfig({{1, "023000"}, {5, "0230009999"}}, target.path() + "/");
     newLogLines();
     ScheduledBackups b(m_station.path());
     b.tick(at("023000"), true, 0, k);
@@ -227,7 +227,7 @@ void TestScheduledBackup::folderEndingInSeparator_andTwoSlotsSameSecond() {
 void TestScheduledBackup::copy_isConsistentWhileStationWrites() {
     // The station writes a delivery right after the snapshot: the copy holds the state of the tick.
     QTemporaryDir target;
-    const Konfiguration k = slots({{3, "023000"}}, target.path());
+    const Konfiguration k = slotConfig({{3, "023000"}}, target.path());
     ScheduledBackups b(m_station.path());
     const qint64 before = test::supplierCount(m_station.path("kvt420.mdb"));
     b.tick(at("023000"), true, 0, k);
