@@ -2,7 +2,7 @@
 // end, the remembered folder, and disks swapped in the removable drive.
 #include "BackupFixture.h"
 #include "TestSupport.h"
-#include "WindowTextAudit.h"
+#include "texts/WindowTextAudit.h"
 #include "app/FolderDialog.h"
 #include "app/Messages.h"
 #include "app/ProgramEnd.h"
