@@ -34,13 +34,15 @@ void fill(const QString& path) {
     Transaction tx(db);
     Statement st = db.prepare(QStringLiteral(
         "INSERT INTO \"Übernahmen\" (\"Nummer\", \"Status\", \"Aktiv\", \"DatumBeginn\", \"ZeitBeginn\", "
-        "\"DatumEnde\", \"ZeitEnde\", \"GewichtBeginn\", \"GewichtEnde\", \"Gewicht\", \"Code\", \"Adresse\", "
+        "\"DatumEnde\", \"ZeitEnde\", \"GewichtBeginn\", \"GewichtEnde\", \"Gewicht\", \"Code\", "
+        "\"Adresse\", "
         "\"AdresseNummer\", \"AdresseBezeichnung\", \"ProbeNummer\", \"IDWaage\") "
         "VALUES (?, 1, 1, ?, ?, ?, ?, 0, ?, ?, '', ?, ?, ?, ?, 0)"));
     const QDate first(2015, 1, 1);
     for (int n = 1; n <= Deliveries; ++n) {
         const QString date = first.addDays(n / 55).toString(QStringLiteral("yyyyMMdd"));
-        const QString time = QTime(5, 0).addSecs(random.bounded(14 * 3600)).toString(QStringLiteral("HHmmss"));
+        const QString time =
+            QTime(5, 0).addSecs(random.bounded(14 * 3600)).toString(QStringLiteral("HHmmss"));
         const qint64 supplier = 1 + random.bounded(60);
         const Currency weight = Currency::fromWhole(200 + random.bounded(4000));
         st.bind(1, qint64(n)).bind(2, date).bind(3, time).bind(4, date).bind(5, time);
@@ -81,7 +83,8 @@ int main(int argc, char** argv) {
     setProgramFolder(station.path());
     fill(main);
     require(backup::reorganisieren(station.path()));
-    std::printf("station database: %d deliveries, %.1f MB\n", Deliveries, double(QFileInfo(main).size()) / 1e6);
+    std::printf("station database: %d deliveries, %.1f MB\n", Deliveries,
+                double(QFileInfo(main).size()) / 1e6);
 
     struct NoDisks : backup::DiskPrompt {
         bool insertDisk(int, int) override { return false; }
@@ -96,8 +99,9 @@ int main(int argc, char** argv) {
     const QString backedUp = QDir(target.path()).filePath(QStringLiteral("kvt420.mdb"));
     for (int i = 0; i < Runs; ++i) {
         cp << timeMs([&] {
-            QProcess::execute(QStringLiteral("/bin/sh"),
-                              {QStringLiteral("-c"), QStringLiteral("cp \"$0\" \"$1\" && sync"), main, plain});
+            QProcess::execute(
+                QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("cp \"$0\" \"$1\" && sync"), main, plain});
         });
         copy << timeMs([&] { require(backup::sicherungOrdner(station.path(), target.path())); });
         restore << timeMs([&] {
@@ -116,11 +120,13 @@ int main(int argc, char** argv) {
         hold << scheduler.lastHoldMilliseconds();
     }
     std::printf("cp + sync                    %8.1f ms\n", median(cp));
-    std::printf("backup copy to a folder      %8.1f ms  (%.2f x cp + sync)\n", median(copy), median(copy) / median(cp));
-    std::printf("restore from a folder        %8.1f ms  (%.2f x cp + sync; copy, check, rename)\n", median(restore),
-                median(restore) / median(cp));
+    std::printf("backup copy to a folder      %8.1f ms  (%.2f x cp + sync)\n", median(copy),
+                median(copy) / median(cp));
+    std::printf("restore from a folder        %8.1f ms  (%.2f x cp + sync; copy, check, rename)\n",
+                median(restore), median(restore) / median(cp));
     std::printf("compaction into DATEN.SIC    %8.1f ms\n", median(compact));
-    std::printf("scheduled slot: tick         %8.1f ms  (database held %.1f ms)\n", median(tick), median(hold));
+    std::printf("scheduled slot: tick         %8.1f ms  (longest hold of the database by the copy %.1f ms)\n",
+                median(tick), median(hold));
     std::printf("scheduled slot: copy written %8.1f ms\n", median(slot));
     return 0;
 }

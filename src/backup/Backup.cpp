@@ -81,7 +81,8 @@ QString shownTarget(const QString& folder, const QString& drive) {
     return folder;
 }
 
-std::optional<Notice> pfadkontrolle(const QString& programFolder, const QString& shown, const QString& folder) {
+std::optional<Notice> pfadkontrolle(const QString& programFolder, const QString& shown,
+                                    const QString& folder) {
     if (canonical(folder) == canonical(programFolder))
         return Notice{MessageIcon::Error, Title::Eingabefehler, text("pfad", "9")};
     ensureStatusFile(programFolder);
@@ -93,8 +94,8 @@ std::optional<Notice> pfadkontrolle(const QString& programFolder, const QString&
     }
     QFile check(temp);
     if (!check.open(QIODevice::ReadOnly) || check.readLine().trimmed().isEmpty())
-        return targetFailure("4", "5", shown, QDir::toNativeSeparators(temp) + QStringLiteral(": ") +
-                                                  check.errorString());
+        return targetFailure("4", "5", shown,
+                             QDir::toNativeSeparators(temp) + QStringLiteral(": ") + check.errorString());
     check.close();
     if (::unlink(QFile::encodeName(temp).constData()) != 0)
         return targetFailure("6", "7", shown, FileError::fromErrno(errno, temp).text());
@@ -102,7 +103,8 @@ std::optional<Notice> pfadkontrolle(const QString& programFolder, const QString&
 }
 
 std::optional<Notice> reorganisieren(const QString& programFolder) {
-    const std::optional<CompactionFailure> f = compactWorkingDatabase(programFolder, QStringLiteral("DATEN.SIC"));
+    const std::optional<CompactionFailure> f =
+        compactWorkingDatabase(programFolder, QStringLiteral("DATEN.SIC"));
     if (!f)
         return std::nullopt;
     if (f->diskFull)

@@ -36,7 +36,8 @@ QString shownTarget(const QString& folder, const QString& drive);
 // TEMP.DAT, reading it and deleting it. A station that never ended has no Status.dat yet: it is
 // written first. The program folder itself is refused (the copy would overwrite kvt420.mdb).
 // Returns the message to show on failure.
-std::optional<Notice> pfadkontrolle(const QString& programFolder, const QString& shown, const QString& folder);
+std::optional<Notice> pfadkontrolle(const QString& programFolder, const QString& shown,
+                                    const QString& folder);
 
 // Compacts kvt420.mdb into DATEN.SIC and puts it in place; every connection must be released.
 std::optional<Notice> reorganisieren(const QString& programFolder);

@@ -43,7 +43,8 @@ public:
     bool insertDisk(int disk, int) override {
         QApplication::restoreOverrideCursor();
         Messages::inform(meldungstitel(Title::Information),
-                         text("diskette", "1") + QLatin1Char(' ') + QString::number(disk) + text("diskette", "2"),
+                         text("diskette", "1") + QLatin1Char(' ') + QString::number(disk) +
+                             text("diskette", "2"),
                          m_window);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         return true;
@@ -52,11 +53,11 @@ public:
     bool wrongDisk(int wanted, const std::optional<backup::DiskDat>&) override {
         QApplication::beep();
         QApplication::restoreOverrideCursor();
-        const bool again = Messages::ask(meldungstitel(Title::Information),
-                                         text("diskette", "4") + QLatin1Char(' ') + QString::number(wanted) +
-                                             text("diskette", "5") + QStringLiteral("\n\n") +
-                                             text("diskette", "6"),
-                                         m_window);
+        const bool again =
+            Messages::ask(meldungstitel(Title::Information),
+                          text("diskette", "4") + QLatin1Char(' ') + QString::number(wanted) +
+                              text("diskette", "5") + QStringLiteral("\n\n") + text("diskette", "6"),
+                          m_window);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         return again;
     }
@@ -172,10 +173,11 @@ bool RSichern::cmdok() {
     }
     QApplication::processEvents();
     if (restore())
-        Messages::inform(meldungstitel(Title::Information),
-                         text("ok", "4") + QStringLiteral("\n\n") +
-                             catalogueText(QStringLiteral("sichern"), QStringLiteral("ok"), QStringLiteral("3")),
-                         this);
+        Messages::inform(
+            meldungstitel(Title::Information),
+            text("ok", "4") + QStringLiteral("\n\n") +
+                catalogueText(QStringLiteral("sichern"), QStringLiteral("ok"), QStringLiteral("3")),
+            this);
     else
         Messages::inform(meldungstitel(Title::Information), text("ok", "5"), this);
     backup::rememberPath(backup::rememberedFolder(source));

@@ -86,8 +86,8 @@ std::optional<Notice> checkRestorable(const QString& path) {
     if (!why)
         return std::nullopt;
     return Notice{MessageIcon::Error, Title::Bedienungsfehler,
-                  text("fehler", "6") + QLatin1Char('\n') + QDir::toNativeSeparators(path) + QStringLiteral(" (") +
-                      *why + QStringLiteral(")\n\n") + text("fehler", "7")};
+                  text("fehler", "6") + QLatin1Char('\n') + QDir::toNativeSeparators(path) +
+                      QStringLiteral(" (") + *why + QStringLiteral(")\n\n") + text("fehler", "7")};
 }
 
 std::optional<Notice> rueckholen(const QString& programFolder, const QString& source, const QString& drive,

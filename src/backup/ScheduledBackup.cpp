@@ -10,8 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <memory>
+#include <chrono>
 #include <sqlcipher/sqlite3.h>
+#include <thread>
 
 namespace kvt::backup {
 
@@ -35,49 +36,55 @@ QDateTime wholeSecond(const QDateTime& t) {
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
 }
 
-void copyPages(sqlite3* from, sqlite3* to) {
+// Pages copied under one read lock: about 1 MB, a few milliseconds that a delivery write may wait.
+constexpr int PagesPerStep = 256;
+
+// Copies the database page batch by page batch. The read lock is held for one batch only; a write
+// of the station in between makes SQLite start the copy over, so the result is always one state.
+// Returns the longest batch in milliseconds.
+double copyPages(sqlite3* from, sqlite3* to) {
     sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
     if (!b)
         throw DbError(sqlite3_extended_errcode(to), QString::fromUtf8(sqlite3_errmsg(to)));
-    const int rc = sqlite3_backup_step(b, -1);
+    double longest = 0;
+    int rc = SQLITE_OK;
+    do {
+        QElapsedTimer step;
+        step.start();
+        rc = sqlite3_backup_step(b, PagesPerStep);
+        longest = qMax(longest, double(step.nsecsElapsed()) / 1e6);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
     sqlite3_backup_finish(b);
     if (rc != SQLITE_DONE)
         throw DbError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+    return longest;
 }
 
-// The working database in memory, read in one step under a read lock: a consistent state.
-std::shared_ptr<Database> snapshot(const QString& mainPath) {
-    Database source = Database::open(mainPath, Database::Mode::ReadOnly);
-    Statement size = source.prepare(QStringLiteral("PRAGMA page_size"));
-    const qint64 pageSize = size.step() ? size.int64(0) : 4096;
-    auto memory = std::make_shared<Database>(Database::open(QStringLiteral(":memory:"), Database::Mode::Create));
-    memory->exec(QStringLiteral("PRAGMA page_size = %1").arg(pageSize));
-    copyPages(source.handle(), memory->handle());
-    return memory;
-}
-
-// Writes the snapshot beside the copy's name and renames it into place; the error text or nullopt.
-std::optional<QString> writeCopy(const std::shared_ptr<Database>& memory, const QString& copyPath) {
+// Copies kvt420.mdb beside the copy's name and renames it into place (worker thread).
+CopyResult writeCopy(const QString& mainPath, const QString& copyPath) {
     const QString folder = QFileInfo(copyPath).absolutePath();
     if (!QFileInfo(folder).isDir())
-        return FileError::fromErrno(ENOENT, folder).text();
+        return {FileError::fromErrno(ENOENT, folder).text(), 0};
     const QString temp = copyPath + QStringLiteral(".part");
+    double held = 0;
     try {
         QFile::remove(temp);
         {
+            Database source = Database::open(mainPath, Database::Mode::ReadOnly);
             Database out = Database::open(temp, Database::Mode::Create);
-            copyPages(memory->handle(), out.handle());
+            held = copyPages(source.handle(), out.handle());
         }
-        QFile::remove(temp + QStringLiteral("-journal"));
         renameInto(temp, copyPath);
     } catch (const DbError& e) {
         QFile::remove(temp);
-        return QDir::toNativeSeparators(copyPath) + QStringLiteral(": ") + e.message();
+        return {QDir::toNativeSeparators(copyPath) + QStringLiteral(": ") + e.message(), held};
     } catch (const FileError& e) {
         QFile::remove(temp);
-        return e.text();
+        return {e.text(), held};
     }
-    return std::nullopt;
+    return {std::nullopt, held};
 }
 
 } // namespace
@@ -128,26 +135,17 @@ void ScheduledBackups::tick(const QDateTime& now, bool automatic, int status, co
 }
 
 void ScheduledBackups::start(int slot, const QDateTime& now, const QString& folder) {
-    const QString stamp = now.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char(' ') +
-                          now.toString(QStringLiteral("HHmmss"));
+    const QString stamp =
+        now.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char(' ') + now.toString(QStringLiteral("HHmmss"));
     const QString copyPath =
         folder + QLatin1Char('/') + QStringLiteral("kvt420.mdb Sicherung %1 vom ").arg(slot) + stamp;
     const QString named = folder + QLatin1Char('/') + QStringLiteral("kvt420.mdb Sicherung vom ") + stamp;
     logLine(QStringLiteral("Beginn automatische Sicherung %1 -> ").arg(slot) + named);
     const QString endLine = QStringLiteral("Ende automatische Sicherung %1 -> ").arg(slot) + named;
-    std::shared_ptr<Database> memory;
-    QElapsedTimer held;
-    held.start();
-    try {
-        memory = snapshot(QDir(m_programFolder).filePath(QStringLiteral("kvt420.mdb")));
-    } catch (const DbError& e) {
-        logLine(errorLine(e.message()));
-        logLine(endLine);
-        return;
-    }
-    m_lastHoldMs = double(held.nsecsElapsed()) / 1e6;
-    m_copies.push_back(
-        Copy{endLine, std::async(std::launch::async, [memory, copyPath] { return writeCopy(memory, copyPath); })});
+    const QString mainPath = QDir(m_programFolder).filePath(QStringLiteral("kvt420.mdb"));
+    m_copies.push_back(Copy{endLine, std::async(std::launch::async, [mainPath, copyPath] {
+                                return writeCopy(mainPath, copyPath);
+                            })});
 }
 
 void ScheduledBackups::collect(bool wait) {
@@ -155,8 +153,10 @@ void ScheduledBackups::collect(bool wait) {
         Copy& c = m_copies.front();
         if (!wait && c.error.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             return;
-        if (const std::optional<QString> error = c.error.get())
-            logLine(errorLine(*error));
+        const CopyResult r = c.result.get();
+        m_lastHoldMs = r.longestHoldMs;
+        if (r.error)
+            logLine(errorLine(*r.error));
         logLine(c.endLine);
         m_copies.pop_front();
     }

@@ -17,10 +17,17 @@ namespace kvt::backup {
 // record is written (above 41).
 bool statusAllowsCopy(int status);
 
-// The five daily backup slots, run from the main window's clock tick in automatic mode. A copy is
-// taken from a snapshot of kvt420.mdb in memory (the database is held only for that) and written
-// into the slot's folder by a worker, so the delivery process goes on meanwhile; the end log line
-// follows at the first tick after the copy is written.
+// What a worker's copy came to: the error text (nullopt when written) and the longest time it held
+// the working database's read lock at once.
+struct CopyResult {
+    std::optional<QString> error;
+    double longestHoldMs = 0;
+};
+
+// The five daily backup slots, run from the main window's clock tick in automatic mode. A worker
+// copies kvt420.mdb with SQLite's backup in batches of pages, holding the database for one batch at
+// a time and starting over when the station writes meanwhile, so the copy is one consistent state
+// and the delivery process goes on. The end log line follows at the first tick after the copy.
 class ScheduledBackups {
 public:
     explicit ScheduledBackups(const QString& programFolder);
@@ -41,13 +48,13 @@ public:
     bool copying() const { return !m_copies.empty(); }
     // Waits until every copy is written and its log lines are written (program end, tests).
     void waitForCopies();
-    // How long the last snapshot held the working database, in milliseconds.
+    // The longest single hold of the working database by the last finished copy, in milliseconds.
     double lastHoldMilliseconds() const { return m_lastHoldMs; }
 
 private:
     struct Copy {
         QString endLine;
-        std::future<std::optional<QString>> error;
+        std::future<CopyResult> result;
     };
     void start(int slot, const QDateTime& now, const QString& folder);
     void collect(bool wait);

@@ -51,9 +51,10 @@ public:
     bool insertDisk(int disk, int disks) override {
         QString t;
         if (disk == 1)
-            t = text("sicherung", "1") + QString::number(disks) + text("sicherung", "2") + QStringLiteral("\n\n");
-        t += text("sicherung", "3") + QString::number(disk) + text("sicherung", "4") + QStringLiteral("\n\n") +
-             text("sicherung", "5");
+            t = text("sicherung", "1") + QString::number(disks) + text("sicherung", "2") +
+                QStringLiteral("\n\n");
+        t += text("sicherung", "3") + QString::number(disk) + text("sicherung", "4") +
+             QStringLiteral("\n\n") + text("sicherung", "5");
         QApplication::restoreOverrideCursor();
         Messages::inform(meldungstitel(Title::Information), t, m_window);
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -151,7 +152,8 @@ void Sichern::showClock() {
 
 void Sichern::cmdpfad() {
     const QString chosen = ordnerwaehlen(this, text("pfad", "8"));
-    const settings::FolderChoice choice = settings::checkBackupFolder(chosen, m_pfad->text(), m_programFolder);
+    const settings::FolderChoice choice =
+        settings::checkBackupFolder(chosen, m_pfad->text(), m_programFolder);
     if (choice.notice)
         Messages::show(*choice.notice, this);
     if (choice.folder)
@@ -186,8 +188,8 @@ bool Sichern::cmdok() {
     const bool ok = runBackup();
     const QString name = QStringLiteral("kvt420");
     if (ok)
-        Messages::inform(meldungstitel(Title::Information), text("ok", "1") + name + text("ok", "2") +
-                                                                QStringLiteral("\n\n") + text("ok", "3"),
+        Messages::inform(meldungstitel(Title::Information),
+                         text("ok", "1") + name + text("ok", "2") + QStringLiteral("\n\n") + text("ok", "3"),
                          this);
     else
         Messages::inform(meldungstitel(Title::Information), text("ok", "4") + name + text("ok", "5"), this);

@@ -91,7 +91,8 @@ std::optional<Failure> compactAndReplace(const QString& programFolder, const QSt
     const QString temp = dir.filePath(QStringLiteral("kvt420.mdb.reorg"));
     try {
         if (QFile::exists(copy) && !QFile::remove(copy))
-            throw Failure{QStringLiteral("%1 kann nicht gelöscht werden").arg(QDir::toNativeSeparators(copy))};
+            throw Failure{
+                QStringLiteral("%1 kann nicht gelöscht werden").arg(QDir::toNativeSeparators(copy))};
         try {
             compactInto(main, copy);
         } catch (const DbError& e) {
@@ -122,7 +123,8 @@ std::optional<Failure> compactAndReplace(const QString& programFolder, const QSt
 
 } // namespace
 
-std::optional<CompactionFailure> compactWorkingDatabase(const QString& programFolder, const QString& copyName) {
+std::optional<CompactionFailure> compactWorkingDatabase(const QString& programFolder,
+                                                        const QString& copyName) {
     if (const std::optional<Failure> f = compactAndReplace(programFolder, copyName))
         return CompactionFailure{f->description, f->diskFull};
     return std::nullopt;

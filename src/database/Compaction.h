@@ -27,7 +27,8 @@ struct CompactionFailure {
 
 // The same compaction into `copyName` (left in the program folder), without messages: nullopt on
 // success. kvt420.mdb is replaced only by a rename of a complete, synced copy.
-std::optional<CompactionFailure> compactWorkingDatabase(const QString& programFolder, const QString& copyName);
+std::optional<CompactionFailure> compactWorkingDatabase(const QString& programFolder,
+                                                        const QString& copyName);
 
 namespace compaction {
 

@@ -112,9 +112,12 @@ inline void makeStation(const QString& path, int suppliers) {
     createStationTemplate(path);
     Database db = Database::open(path, Database::Mode::ReadWrite);
     Transaction tx(db);
-    Statement ins = db.prepare(QStringLiteral("INSERT INTO Adressen (Nummer, Name, Anmerkung) VALUES (?, ?, ?)"));
+    Statement ins =
+        db.prepare(QStringLiteral("INSERT INTO Adressen (Nummer, Name, Anmerkung) VALUES (?, ?, ?)"));
     for (int n = 1; n <= suppliers; ++n) {
-        ins.bind(1, n).bind(2, QStringLiteral("Lieferant %1").arg(n)).bind(3, QString(900, QChar('a' + n % 26)));
+        ins.bind(1, n)
+            .bind(2, QStringLiteral("Lieferant %1").arg(n))
+            .bind(3, QString(900, QChar('a' + n % 26)));
         ins.exec();
         ins.reset();
     }

@@ -53,12 +53,18 @@ void TestBackup::target_resolvedFromShownText_data() {
     QTest::addColumn<QString>("drive");
     QTest::addColumn<bool>("disks");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("folder") << "/srv/sicherung" << "/media/a" << false << "/srv/sicherung";
-    QTest::newRow("A: is the disks") << " a: " << "/media/a" << true << "/media/a";
-    QTest::newRow("A:/ is the drive as a folder") << "A:/" << "/media/a" << false << "/media/a";
-    QTest::newRow("folder on the drive") << "A:/alt" << "/media/a" << false << "/media/a/alt";
-    QTest::newRow("no drive set: A: is no drive") << "A:" << "" << false << "A:";
-    QTest::newRow("empty is the root folder") << "" << "" << false << "/";
+    QTest::newRow("folder") << "/srv/sicherung"
+                            << "/media/a" << false << "/srv/sicherung";
+    QTest::newRow("A: is the disks") << " a: "
+                                     << "/media/a" << true << "/media/a";
+    QTest::newRow("A:/ is the drive as a folder") << "A:/"
+                                                  << "/media/a" << false << "/media/a";
+    QTest::newRow("folder on the drive") << "A:/alt"
+                                         << "/media/a" << false << "/media/a/alt";
+    QTest::newRow("no drive set: A: is no drive") << "A:"
+                                                  << "" << false << "A:";
+    QTest::newRow("empty is the root folder") << ""
+                                              << "" << false << "/";
 }
 
 void TestBackup::target_resolvedFromShownText() {
@@ -120,8 +126,8 @@ void TestBackup::pfadkontrolle_unwritableTarget_namesFolder() {
     QVERIFY(n);
     QCOMPARE(n->title, Title::Bedienungsfehler);
     QCOMPARE(n->icon, MessageIcon::Error);
-    QVERIFY2(n->text.startsWith(catalogueText("sichern", "pfad", "2") + folder + catalogueText("sichern", "pfad", "3") +
-                                "\n\n"),
+    QVERIFY2(n->text.startsWith(catalogueText("sichern", "pfad", "2") + folder +
+                                catalogueText("sichern", "pfad", "3") + "\n\n"),
              qPrintable(n->text));
 }
 

@@ -2,7 +2,6 @@
 // end, the remembered folder, and disks swapped in the removable drive.
 #include "BackupFixture.h"
 #include "TestSupport.h"
-#include "texts/WindowTextAudit.h"
 #include "app/FolderDialog.h"
 #include "app/Messages.h"
 #include "app/ProgramEnd.h"
@@ -12,6 +11,7 @@
 #include "backup/Sichern.h"
 #include "database/Connections.h"
 #include "texts/Catalogue.h"
+#include "texts/WindowTextAudit.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -132,7 +132,8 @@ void TestBackupWindows::sichernEntry_opensWindow_cancelGoesOn() {
     });
     sichern(nullptr);
     QCOMPARE(opened, QStringLiteral("sichern"));
-    QCOMPARE(logTexts(m_station->path()), QStringList({"    Daten sichern geöffnet", "    Sicherung beendet"}));
+    QCOMPARE(logTexts(m_station->path()),
+             QStringList({"    Daten sichern geöffnet", "    Sicherung beendet"}));
     QVERIFY(!programend::ended());
     QVERIFY(!Connections::instance().isReleased());
 }
@@ -169,8 +170,8 @@ void TestBackupWindows::backupToFolder_compactsCopiesRemembersAndEnds() {
     QVERIFY(w.cmdok());
     QVERIFY(programend::ended());
     QCOMPARE(messages.shown.size(), 1);
-    QCOMPARE(messages.shown[0].text, sichernText("ok", "1") + "kvt420" + sichernText("ok", "2") + "\n\n" +
-                                         sichernText("ok", "3"));
+    QCOMPARE(messages.shown[0].text,
+             sichernText("ok", "1") + "kvt420" + sichernText("ok", "2") + "\n\n" + sichernText("ok", "3"));
     QCOMPARE(messages.shown[0].icon, MessageIcon::Information);
     QVERIFY(QFile::exists(path("DATEN.SIC")));
     QVERIFY(test::readFile(target.filePath("kvt420.mdb")) == test::readFile(path("kvt420.mdb")));
@@ -227,8 +228,10 @@ void TestBackupWindows::backupOntoDisks_thenRestoreFromDisks() {
         QCOMPARE(w.findChild<QLineEdit*>("txtpfad")->text(), QStringLiteral("A:"));
         QVERIFY(w.cmdok());
         QCOMPARE(messages.shown.size(), 4);
-        QVERIFY(messages.shown[0].text.startsWith(sichernText("sicherung", "1") + "3" + sichernText("sicherung", "2")));
-        QVERIFY(messages.shown[1].text.startsWith(sichernText("sicherung", "3") + "2" + sichernText("sicherung", "4")));
+        QVERIFY(messages.shown[0].text.startsWith(sichernText("sicherung", "1") + "3" +
+                                                  sichernText("sicherung", "2")));
+        QVERIFY(messages.shown[1].text.startsWith(sichernText("sicherung", "3") + "2" +
+                                                  sichernText("sicherung", "4")));
         QVERIFY(messages.shown[3].text.startsWith(sichernText("ok", "1")));
         QVERIFY(programend::ended());
         backedUp = test::readFile(path("kvt420.mdb"));
@@ -251,10 +254,11 @@ void TestBackupWindows::backupOntoDisks_thenRestoreFromDisks() {
         QVERIFY(w.cmdok());
         const QStringList texts = messages.texts();
         const QString ask1 = rsichernText("diskette", "1") + " 1" + rsichernText("diskette", "2");
-        QCOMPARE(texts.mid(2, 3), QStringList({ask1, rsichernText("diskette", "4") + " 1" +
-                                                         rsichernText("diskette", "5") + "\n\n" +
-                                                         rsichernText("diskette", "6"),
-                                                 ask1}));
+        QCOMPARE(texts.mid(2, 3),
+                 QStringList({ask1,
+                              rsichernText("diskette", "4") + " 1" + rsichernText("diskette", "5") + "\n\n" +
+                                  rsichernText("diskette", "6"),
+                              ask1}));
         QCOMPARE(texts.last(), rsichernText("ok", "4") + "\n\n" + sichernText("ok", "3"));
         QVERIFY(programend::ended());
     }
@@ -292,7 +296,8 @@ void TestBackupWindows::restoreNonDatabase_refusedWithNothingChanged() {
     QVERIFY(!w.cmdok());
     QCOMPARE(messages.shown.size(), 1);
     QVERIFY(!messages.shown[0].question);
-    QVERIFY(messages.shown[0].text.startsWith(rsichernText("fehler", "6") + "\n" + source.filePath("KVT420.MDB")));
+    QVERIFY(messages.shown[0].text.startsWith(rsichernText("fehler", "6") + "\n" +
+                                              source.filePath("KVT420.MDB")));
     QVERIFY(!programend::ended());
     QVERIFY(!Connections::instance().isReleased());
     QVERIFY(test::readFile(path("kvt420.mdb")) == before);

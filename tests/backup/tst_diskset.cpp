@@ -73,7 +73,8 @@ void TestDiskSet::split_diskCountAndParts() {
 
 void TestDiskSet::diskDat_readsBlanksAndShortTimes() {
     QTemporaryDir dir;
-    QVERIFY(test::writeFile(dir.filePath("DISK.DAT"), " 2 \r\n 3 \r\n2019\r\n0\r\n1\r\n20240305\r\n70809\r\n"));
+    QVERIFY(
+        test::writeFile(dir.filePath("DISK.DAT"), " 2 \r\n 3 \r\n2019\r\n0\r\n1\r\n20240305\r\n70809\r\n"));
     const std::optional<DiskDat> d = readDiskDat(dir.filePath("DISK.DAT"));
     QVERIFY(d);
     QCOMPARE(d->disk, 2);

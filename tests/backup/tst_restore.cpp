@@ -60,9 +60,15 @@ void TestRestore::quelleladen_andRememberedFolder_data() {
     QTest::addColumn<QString>("remembered");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("rememberedAfter");
-    QTest::newRow("nothing remembered") << "" << "KVT420.MDB" << "";
-    QTest::newRow("folder") << "/srv/backup" << "/srv/backup/KVT420.MDB" << "/srv/backup/";
-    QTest::newRow("folder with separator") << "/srv/backup/" << "/srv/backup/KVT420.MDB" << "/srv/backup/";
+    QTest::newRow("nothing remembered") << ""
+                                        << "KVT420.MDB"
+                                        << "";
+    QTest::newRow("folder") << "/srv/backup"
+                            << "/srv/backup/KVT420.MDB"
+                            << "/srv/backup/";
+    QTest::newRow("folder with separator") << "/srv/backup/"
+                                           << "/srv/backup/KVT420.MDB"
+                                           << "/srv/backup/";
 }
 
 void TestRestore::quelleladen_andRememberedFolder() {
@@ -159,7 +165,8 @@ void TestRestore::fromFolder_notADatabase_changesNothing() {
     QVERIFY(test::writeFile(backupDir.filePath("kvt420.mdb"), contents));
     TestDrive none(0);
     ScriptedDisks prompt(none);
-    const std::optional<Notice> n = rueckholen(station.path(), backupDir.filePath("kvt420.mdb"), QString(), prompt);
+    const std::optional<Notice> n =
+        rueckholen(station.path(), backupDir.filePath("kvt420.mdb"), QString(), prompt);
     QVERIFY(n);
     QVERIFY(n->text.contains(station.path("kvt420.mdbr")));
     QVERIFY(!QFile::exists(station.path("kvt420.mdbr")));
@@ -173,7 +180,8 @@ void TestRestore::fromDisks_threeDisksJoinedByteForByte() {
     QCOMPARE(diskCount(backedUp.size()), 3);
     TestDrive drive(3);
     ScriptedDisks writer(drive, {1, 2, 3});
-    QVERIFY(!sicherungDisketten(station.path(), drive.path(), backupStamp(QDateTime::currentDateTime()), writer));
+    QVERIFY(
+        !sicherungDisketten(station.path(), drive.path(), backupStamp(QDateTime::currentDateTime()), writer));
     drive.eject();
     // The station goes on and changes its database before the restore.
     {
@@ -192,7 +200,8 @@ void TestRestore::fromDisks_givingUpHalfWay_leavesOldDatabase() {
     test::makeStation(station.path("kvt420.mdb"), 2000);
     TestDrive drive(2);
     ScriptedDisks writer(drive, {1, 2});
-    QVERIFY(!sicherungDisketten(station.path(), drive.path(), backupStamp(QDateTime::currentDateTime()), writer));
+    QVERIFY(
+        !sicherungDisketten(station.path(), drive.path(), backupStamp(QDateTime::currentDateTime()), writer));
     const QByteArray before = test::readFile(station.path("kvt420.mdb"));
     // Disk 2 is lost: disk 1 is offered again and the operator gives up.
     ScriptedDisks reader(drive, {1, 1});

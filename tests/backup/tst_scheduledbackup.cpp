@@ -202,7 +202,8 @@ void TestScheduledBackup::missingFolder_logsOneErrorLine() {
     const QStringList lines = newLogLines();
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines[0].startsWith("Beginn automatische Sicherung 4 -> " + missing + "/"));
-    QVERIFY2(lines[1].startsWith("Fehler bei der automatischen Datensicherung ") && lines[1].contains(missing),
+    QVERIFY2(lines[1].startsWith("Fehler bei der automatischen Datensicherung ") &&
+                 lines[1].contains(missing),
              qPrintable(lines[1]));
     QVERIFY(lines[2].startsWith("Ende automatische Sicherung 4 -> "));
     QVERIFY(!QFile::exists(missing));
@@ -216,7 +217,8 @@ void TestScheduledBackup::folderEndingInSeparator_andTwoSlotsSameSecond() {
     b.tick(at("023000"), true, 0, k);
     b.waitForCopies();
     QCOMPARE(QDir(target.path()).entryList(QDir::Files, QDir::Name),
-             QStringList({"kvt420.mdb Sicherung 1 vom 20240305 023000", "kvt420.mdb Sicherung 5 vom 20240305 023000"}));
+             QStringList({"kvt420.mdb Sicherung 1 vom 20240305 023000",
+                          "kvt420.mdb Sicherung 5 vom 20240305 023000"}));
     const QStringList lines = newLogLines();
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[0], "Beginn automatische Sicherung 1 -> " + target.path() +
@@ -225,23 +227,35 @@ void TestScheduledBackup::folderEndingInSeparator_andTwoSlotsSameSecond() {
 }
 
 void TestScheduledBackup::copy_isConsistentWhileStationWrites() {
-    // The station writes a delivery right after the snapshot: the copy holds the state of the tick.
+    // The station stores deliveries while the worker copies: the copy is one whole state of the file.
+    test::StationFolder station;
+    test::makeStation(station.path("kvt420.mdb"), 3000);
+    setProgramFolder(station.path());
     QTemporaryDir target;
     const Konfiguration k = slotConfig({{3, "023000"}}, target.path());
-    ScheduledBackups b(m_station.path());
-    const qint64 before = test::supplierCount(m_station.path("kvt420.mdb"));
-    b.tick(at("023000"), true, 0, k);
+    const qint64 before = test::supplierCount(station.path("kvt420.mdb"));
+    constexpr int Writes = 100;
     {
-        Database db = Database::open(m_station.path("kvt420.mdb"), Database::Mode::ReadWrite);
-        db.exec("INSERT INTO Adressen (Nummer, Name) VALUES (9999, 'nach der Sicherung')");
+        ScheduledBackups b(station.path());
+        b.tick(at("023000"), true, 0, k);
+        Database db = Database::open(station.path("kvt420.mdb"), Database::Mode::ReadWrite);
+        Statement ins = db.prepare("INSERT INTO Adressen (Nummer, Name, Anmerkung) VALUES (?, 'neu', ?)");
+        for (int n = 0; n < Writes; ++n) {
+            ins.bind(1, 10000 + n).bind(2, QString(2000, 'x'));
+            ins.exec();
+            ins.reset();
+        }
+        b.waitForCopies();
     }
-    b.waitForCopies();
+    setProgramFolder(m_station.path());
     const QString copy = target.filePath("kvt420.mdb Sicherung 3 vom 20240305 023000");
-    QCOMPARE(test::supplierCount(copy), before);
     Database db = Database::open(copy, Database::Mode::ReadOnly);
     Statement check = db.prepare("PRAGMA integrity_check");
     QVERIFY(check.step());
     QCOMPARE(check.text(0), QStringLiteral("ok"));
+    const qint64 copied = test::supplierCount(copy);
+    QVERIFY2(copied >= before && copied <= before + Writes, qPrintable(QString::number(copied)));
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestScheduledBackup)
