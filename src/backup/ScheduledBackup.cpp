@@ -62,6 +62,19 @@ double copyPages(sqlite3* from, sqlite3* to) {
     return longest;
 }
 
+// The worker may wait: a station storing deliveries one after the other can keep the file busy for
+// longer than the program's usual two seconds.
+Database openPatiently(const QString& path, Database::Mode mode) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return Database::open(path, mode);
+        } catch (const DbError& e) {
+            if (e.primaryCode() != SQLITE_BUSY || attempt >= 30)
+                throw;
+        }
+    }
+}
+
 // Copies kvt420.mdb beside the copy's name and renames it into place (worker thread).
 CopyResult writeCopy(const QString& mainPath, const QString& copyPath) {
     const QString folder = QFileInfo(copyPath).absolutePath();
@@ -72,7 +85,7 @@ CopyResult writeCopy(const QString& mainPath, const QString& copyPath) {
     try {
         QFile::remove(temp);
         {
-            Database source = Database::open(mainPath, Database::Mode::ReadOnly);
+            Database source = openPatiently(mainPath, Database::Mode::ReadOnly);
             Database out = Database::open(temp, Database::Mode::Create);
             held = copyPages(source.handle(), out.handle());
         }
@@ -151,7 +164,7 @@ void ScheduledBackups::start(int slot, const QDateTime& now, const QString& fold
 void ScheduledBackups::collect(bool wait) {
     while (!m_copies.empty()) {
         Copy& c = m_copies.front();
-        if (!wait && c.error.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        if (!wait && c.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             return;
         const CopyResult r = c.result.get();
         m_lastHoldMs = r.longestHoldMs;

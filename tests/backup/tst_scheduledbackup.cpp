@@ -235,7 +235,7 @@ void TestScheduledBackup::copy_isConsistentWhileStationWrites() {
     const Konfiguration k = slotConfig({{3, "023000"}}, target.path());
     const qint64 before = test::supplierCount(station.path("kvt420.mdb"));
     constexpr int Writes = 100;
-    {
+    try {
         ScheduledBackups b(station.path());
         b.tick(at("023000"), true, 0, k);
         Database db = Database::open(station.path("kvt420.mdb"), Database::Mode::ReadWrite);
@@ -246,9 +246,13 @@ void TestScheduledBackup::copy_isConsistentWhileStationWrites() {
             ins.reset();
         }
         b.waitForCopies();
+    } catch (const DbError& e) {
+        setProgramFolder(m_station.path());
+        QFAIL(qPrintable(QString::number(e.code()) + " " + e.message()));
     }
     setProgramFolder(m_station.path());
     const QString copy = target.filePath("kvt420.mdb Sicherung 3 vom 20240305 023000");
+    QVERIFY2(QFile::exists(copy), qPrintable(test::logTexts(station.path()).join('|')));
     Database db = Database::open(copy, Database::Mode::ReadOnly);
     Statement check = db.prepare("PRAGMA integrity_check");
     QVERIFY(check.step());
