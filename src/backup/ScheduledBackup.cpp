@@ -87,8 +87,11 @@ CopyResult writeCopy(const QString& mainPath, const QString& copyPath) {
         {
             Database source = openPatiently(mainPath, Database::Mode::ReadOnly);
             Database out = Database::open(temp, Database::Mode::Create);
+            // Synced once below, after the station's file is let go, not inside the last batch.
+            out.exec(QStringLiteral("PRAGMA synchronous=OFF"));
             held = copyPages(source.handle(), out.handle());
         }
+        syncFile(temp);
         renameInto(temp, copyPath);
     } catch (const DbError& e) {
         QFile::remove(temp);

@@ -131,6 +131,18 @@ void renameInto(const QString& temp, const QString& target) {
     syncFolder(QFileInfo(target).absolutePath());
 }
 
+void syncFile(const QString& path) {
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw FileError::fromErrno(errno, path);
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw FileError::fromErrno(err, path);
+    }
+    ::close(fd);
+}
+
 bool syncFolder(const QString& folder) {
     const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)

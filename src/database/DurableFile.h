@@ -63,6 +63,8 @@ void writeDurableCopy(const QString& source, const QString& target);
 // Puts the finished file `temp` in place of `target` in one step and syncs the folder, so that
 // after a power cut `target` is either the old or the new file, whole. Throws FileError.
 void renameInto(const QString& temp, const QString& target);
+// Makes a file's contents durable (a file written by someone else). Throws FileError.
+void syncFile(const QString& path);
 // Makes the folder's entries (a new or renamed file) durable; false when it cannot.
 bool syncFolder(const QString& folder);
 
