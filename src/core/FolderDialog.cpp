@@ -18,4 +18,10 @@ QString ordnerwaehlen(QWidget* owner, const QString& title) {
     return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
 }
 
+QString dateiwaehlen(QWidget* owner, const QString& title, const QString& start) {
+    if (g_responder)
+        return g_responder->chooseFile(title, start);
+    return QFileDialog::getOpenFileName(owner, title, start);
+}
+
 } // namespace kvt

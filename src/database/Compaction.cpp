@@ -2,15 +2,12 @@
 
 #include "core/ProgramFolder.h"
 #include "database/Database.h"
+#include "database/DurableFile.h"
 #include "texts/Catalogue.h"
 
 #include <QDir>
 #include <QFile>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sqlcipher/sqlite3.h>
-#include <unistd.h>
 
 namespace kvt {
 
@@ -44,9 +41,8 @@ Failure fromDb(const DbError& e) {
                                     e.message().contains(QLatin1String("disk is full"), Qt::CaseInsensitive)};
 }
 
-Failure fromErrno(int err, const QString& what) {
-    return Failure{what + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(err)),
-                   err == ENOSPC || err == EDQUOT};
+Failure fromFile(const FileError& e) {
+    return Failure{e.text(), e.diskFull()};
 }
 
 // Copies the tables, rows, keys' counters and generation stamp into a new file without free pages.
@@ -72,49 +68,6 @@ void compactInto(const QString& source, const QString& target) {
     db.exec(QStringLiteral("DETACH DATABASE \"sic\""));
 }
 
-bool syncFolder(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// Writes `source` into `temp` and makes it durable before anything renames it.
-void writeDurableCopy(const QString& source, const QString& temp) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw Failure{in.errorString()};
-    const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        throw fromErrno(errno, QDir::toNativeSeparators(temp));
-    try {
-        while (!in.atEnd()) {
-            const QByteArray chunk = in.read(1 << 20);
-            if (chunk.isEmpty())
-                throw Failure{in.errorString()};
-            qint64 done = 0;
-            while (done < chunk.size()) {
-                const ssize_t n = ::write(fd, chunk.constData() + done, size_t(chunk.size() - done));
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    throw fromErrno(errno, QDir::toNativeSeparators(temp));
-                }
-                done += n;
-            }
-        }
-        if (::fsync(fd) != 0)
-            throw fromErrno(errno, QDir::toNativeSeparators(temp));
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::close(fd) != 0)
-        throw fromErrno(errno, QDir::toNativeSeparators(temp));
-}
-
 QList<Notice> failureNotices(const Failure& f, const QString& folder) {
     const Notice cancelled{MessageIcon::Warning, Title::Information,
                            QStringLiteral("ACHTUNG: Die Reorganisation wurde abgebrochen.")};
@@ -132,44 +85,57 @@ QList<Notice> failureNotices(const Failure& f, const QString& folder) {
             cancelled};
 }
 
-} // namespace
-
-CompactionResult reorg(const QString& programFolder) {
-    CompactionResult r;
+std::optional<Failure> compactAndReplace(const QString& programFolder, const QString& copyName) {
     const QDir dir(programFolder);
     const QString main = stationFile(dir.path(), QStringLiteral("kvt420.mdb"));
-    const QString sic = dir.filePath(QStringLiteral("KVT420.SIC"));
+    const QString copy = dir.filePath(copyName);
     const QString temp = dir.filePath(QStringLiteral("kvt420.mdb.reorg"));
     try {
-        if (QFile::exists(sic) && !QFile::remove(sic))
-            throw Failure{QStringLiteral("%1 kann nicht gelöscht werden").arg(QDir::toNativeSeparators(sic))};
+        if (QFile::exists(copy) && !QFile::remove(copy))
+            throw Failure{
+                QStringLiteral("%1 kann nicht gelöscht werden").arg(QDir::toNativeSeparators(copy))};
         try {
-            compactInto(main, sic);
+            compactInto(main, copy);
         } catch (const DbError& e) {
             // A half-written copy must not pass for compacted data.
-            QFile::remove(sic);
+            QFile::remove(copy);
             throw fromDb(e);
         }
         failAt(Stage::AfterCompactCopy);
         QFile::remove(temp);
         try {
-            writeDurableCopy(sic, temp);
+            writeDurableCopy(copy, temp);
             failAt(Stage::BeforeRename);
+            renameInto(temp, main);
+        } catch (const FileError& e) {
+            QFile::remove(temp);
+            throw fromFile(e);
         } catch (const Failure&) {
             QFile::remove(temp);
             throw;
         }
-        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(main).constData()) != 0) {
-            const int err = errno;
-            QFile::remove(temp);
-            throw fromErrno(err, QDir::toNativeSeparators(main));
-        }
-        syncFolder(programFolder);
     } catch (const Failure& f) {
-        r.notices = failureNotices(f, programFolder);
-        return r;
+        return f;
     } catch (const DbError& e) {
-        r.notices = failureNotices(fromDb(e), programFolder);
+        return fromDb(e);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<CompactionFailure> compactWorkingDatabase(const QString& programFolder,
+                                                        const QString& copyName) {
+    if (const std::optional<Failure> f = compactAndReplace(programFolder, copyName))
+        return CompactionFailure{f->description, f->diskFull};
+    return std::nullopt;
+}
+
+CompactionResult reorg(const QString& programFolder) {
+    CompactionResult r;
+    const QString main = QDir(programFolder).filePath(QStringLiteral("kvt420.mdb"));
+    if (const std::optional<Failure> f = compactAndReplace(programFolder, QStringLiteral("KVT420.SIC"))) {
+        r.notices = failureNotices(*f, programFolder);
         return r;
     }
     QString done;

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace kvt {
 
@@ -17,6 +18,17 @@ struct CompactionResult {
 // always either the old or the new complete database. Every connection must have been released
 // (Connections::datenbankschliessen) before.
 CompactionResult reorg(const QString& programFolder);
+
+// Why a compaction failed; diskFull when the disk ran out of space.
+struct CompactionFailure {
+    QString description;
+    bool diskFull = false;
+};
+
+// The same compaction into `copyName` (left in the program folder), without messages: nullopt on
+// success. kvt420.mdb is replaced only by a rename of a complete, synced copy.
+std::optional<CompactionFailure> compactWorkingDatabase(const QString& programFolder,
+                                                        const QString& copyName);
 
 namespace compaction {
 

@@ -1,0 +1,244 @@
+#include "backup/Sichern.h"
+
+#include "app/Clock.h"
+#include "app/FolderDialog.h"
+#include "app/FrmStart.h"
+#include "app/MessageTitles.h"
+#include "app/Messages.h"
+#include "app/ProgramEnd.h"
+#include "app/ProgramFolder.h"
+#include "backup/Backup.h"
+#include "database/Connections.h"
+#include "log/EventLog.h"
+#include "settings/SettingsRecord.h"
+#include "texts/Catalogue.h"
+#include "texts/WindowTexts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kvt {
+
+namespace {
+
+QString text(const char* control, const char* property) {
+    return catalogueText(QStringLiteral("sichern"), QString::fromUtf8(control), QString::fromUtf8(property));
+}
+
+void logLine(const QString& line) {
+    try {
+        protokollieren(line);
+    } catch (const DbError&) {
+    }
+}
+
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// The operator at the removable drive while a backup is written: one message per disk.
+class BackupDiskPrompt : public backup::DiskPrompt {
+public:
+    explicit BackupDiskPrompt(QWidget* window) : m_window(window) {}
+    bool insertDisk(int disk, int disks) override {
+        QString t;
+        if (disk == 1)
+            t = text("sicherung", "1") + QString::number(disks) + text("sicherung", "2") +
+                QStringLiteral("\n\n");
+        t += text("sicherung", "3") + QString::number(disk) + text("sicherung", "4") +
+             QStringLiteral("\n\n") + text("sicherung", "5");
+        QApplication::restoreOverrideCursor();
+        Messages::inform(meldungstitel(Title::Information), t, m_window);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return true;
+    }
+    bool wrongDisk(int, const std::optional<backup::DiskDat>&) override { return false; }
+
+private:
+    QWidget* m_window;
+};
+
+} // namespace
+
+Sichern::Sichern(const QString& programFolder, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_programFolder(programFolder), m_drive(backup::removableDrive(programFolder)) {
+    setObjectName(QStringLiteral("sichern"));
+    setWindowTitle(QStringLiteral("Daten sichern"));
+    setModal(true);
+    build();
+    try {
+        fenstertexte(this);
+    } catch (const DbError&) {
+    }
+    zentrieren(this);
+    logLine(QStringLiteral("    Daten sichern geöffnet"));
+    m_pfad->setText(backup::rememberedPath());
+    showClock();
+}
+
+void Sichern::build() {
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(QStringLiteral("Sicherung der Datenbank"), this);
+    heading->setObjectName(QStringLiteral("panb"));
+    layout->addWidget(heading);
+    auto* clock = new QHBoxLayout;
+    m_date = new QLabel(this);
+    m_date->setObjectName(QStringLiteral("txtdatum2"));
+    m_time = new QLabel(this);
+    m_time->setObjectName(QStringLiteral("txtzeit2"));
+    clock->addWidget(m_date);
+    clock->addWidget(m_time);
+    clock->addStretch();
+    layout->addLayout(clock);
+    auto* row = new QHBoxLayout;
+    auto* caption = new QLabel(QStringLiteral("Sichern in:"), this);
+    caption->setObjectName(QStringLiteral("pansichern"));
+    m_pfad = new QLineEdit(this);
+    m_pfad->setObjectName(QStringLiteral("txtpfad"));
+    m_pfad->setReadOnly(true);
+    m_pfad->setMinimumWidth(360);
+    auto* choose = new QPushButton(QStringLiteral("..."), this);
+    choose->setObjectName(QStringLiteral("cmdpfad"));
+    choose->setAutoDefault(false);
+    row->addWidget(caption);
+    row->addWidget(m_pfad, 1);
+    row->addWidget(choose);
+    layout->addLayout(row);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("panstatus"));
+    m_status->setFrameShape(QFrame::Panel);
+    m_status->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(m_status);
+    auto* buttons = new QHBoxLayout;
+    m_ok = new QPushButton(QStringLiteral("&Ok"), this);
+    m_ok->setObjectName(QStringLiteral("cmdok"));
+    auto* cancel = new QPushButton(QStringLiteral("&Abbrechen"), this);
+    cancel->setObjectName(QStringLiteral("cmdabbrechen"));
+    cancel->setAutoDefault(false);
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    auto* timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("Timer1"));
+    timer->setInterval(100);
+    connect(timer, &QTimer::timeout, this, &Sichern::showClock);
+    timer->start();
+    connect(choose, &QPushButton::clicked, this, &Sichern::cmdpfad);
+    connect(m_ok, &QPushButton::clicked, this, [this] { cmdok(); });
+    connect(cancel, &QPushButton::clicked, this, &Sichern::reject);
+}
+
+void Sichern::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    m_ok->setDefault(m_ok->isEnabled());
+    m_ok->setFocus();
+}
+
+void Sichern::showClock() {
+    const QDateTime now = Clock::instance().now();
+    m_date->setText(now.toString(QStringLiteral("dd.MM.yyyy")));
+    m_time->setText(now.toString(QStringLiteral("HH:mm:ss")));
+}
+
+void Sichern::cmdpfad() {
+    const QString chosen = ordnerwaehlen(this, text("pfad", "8"));
+    const settings::FolderChoice choice =
+        settings::checkBackupFolder(chosen, m_pfad->text(), m_programFolder);
+    if (choice.notice)
+        Messages::show(*choice.notice, this);
+    if (choice.folder)
+        m_pfad->setText(backup::shownTarget(*choice.folder, m_drive));
+}
+
+bool Sichern::cmdok() {
+    const QString shown = m_pfad->text().trimmed();
+    const backup::Target target = backup::resolveTarget(shown, m_drive);
+    {
+        WaitCursor wait;
+        if (const std::optional<Notice> n = backup::pfadkontrolle(m_programFolder, shown, target.folder)) {
+            QApplication::restoreOverrideCursor();
+            Messages::show(*n, this);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            return false;
+        }
+    }
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setEnabled(false);
+    m_started = true;
+    try {
+        Connections::instance().datenbankschliessen();
+    } catch (const DbError& e) {
+        Messages::error(meldungstitel(Title::Bedienungsfehler),
+                        text("sicherung", "8") + QString::number(e.code()) + text("ok", "6") +
+                            QStringLiteral("\n\n") + e.message().trimmed() + QLatin1Char('.'),
+                        this);
+        return true;
+    }
+    QApplication::processEvents();
+    const bool ok = runBackup();
+    const QString name = QStringLiteral("kvt420");
+    if (ok)
+        Messages::inform(meldungstitel(Title::Information),
+                         text("ok", "1") + name + text("ok", "2") + QStringLiteral("\n\n") + text("ok", "3"),
+                         this);
+    else
+        Messages::inform(meldungstitel(Title::Information), text("ok", "4") + name + text("ok", "5"), this);
+    backup::rememberPath(m_pfad->text());
+    done(QDialog::Accepted);
+    programmende();
+    return true;
+}
+
+bool Sichern::runBackup() {
+    WaitCursor wait;
+    const QString database = QStringLiteral("kvt420.mdb");
+    const QString from = QDir::toNativeSeparators(QDir(m_programFolder).filePath(database));
+    m_status->setText(QStringLiteral(" Reorganisieren: ") + database);
+    std::optional<Notice> failure = backup::reorganisieren(m_programFolder);
+    if (!failure) {
+        const QString shown = m_pfad->text().trimmed();
+        const backup::Target target = backup::resolveTarget(shown, m_drive);
+        if (target.disks) {
+            m_status->setText(QStringLiteral(" Kopieren: ") + from + QStringLiteral(" -> ") + shown +
+                              QLatin1Char('/') + database);
+            BackupDiskPrompt prompt(this);
+            failure = backup::sicherungDisketten(m_programFolder, m_drive,
+                                                 backup::backupStamp(Clock::instance().now()), prompt);
+        } else {
+            m_status->setText(text("sicherung", "6") + from + QStringLiteral(" -> ") +
+                              QDir::toNativeSeparators(QDir(target.folder).filePath(database)));
+            failure = backup::sicherungOrdner(m_programFolder, target.folder);
+        }
+    }
+    if (!failure)
+        return true;
+    QApplication::restoreOverrideCursor();
+    Messages::show(*failure, this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    return false;
+}
+
+void Sichern::reject() {
+    logLine(QStringLiteral("    Sicherung beendet"));
+    QDialog::reject();
+    // Once the backup has begun the database is released: the program cannot go on with it.
+    if (m_started)
+        programmende();
+}
+
+void sichern(QWidget* parent) {
+    Sichern window(programFolder(), parent);
+    window.exec();
+}
+
+} // namespace kvt
