@@ -225,7 +225,6 @@ void ReportBinding::datenstrukturdefinieren() {
 }
 
 void ReportBinding::tabellealsvariablen(const QString& table) {
-    schema::table(table); // only tables of the schema
     Database db = Database::open(Connections::instance().mainPath(), Database::Mode::ReadOnly);
     const RowSet rows =
         datensaetzelesen(db, QStringLiteral("SELECT * FROM ") + quoted(table) + QStringLiteral(" LIMIT 1"));

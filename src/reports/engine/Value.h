@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QLocale>
 #include <QString>
 
@@ -39,7 +40,7 @@ struct Value {
 };
 
 // Day number of a calendar date and back.
-double dayNumber(const class QDate& date);
-class QDate dateOfDayNumber(double dayNumber);
+double dayNumber(const QDate& date);
+QDate dateOfDayNumber(double dayNumber);
 
 } // namespace kvt::report
