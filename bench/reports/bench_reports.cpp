@@ -28,7 +28,9 @@ long peakRssKb() {
 
 Project journal() {
     Project p;
-    p.list.pageHeader = {{QStringLiteral("\"Journal der Übernahmen\""), Align::Left, {QStringLiteral("DejaVu Sans"), 12, true, false}}};
+    p.list.pageHeader = {{QStringLiteral("\"Journal der Übernahmen\""),
+                          Align::Left,
+                          {QStringLiteral("DejaVu Sans"), 12, true, false}}};
     p.list.pageFooter = {{QStringLiteral("\"Seite \" & Page() & \" von \" & Pages()"), Align::Right, {}}};
     TableSection t;
     t.table = QStringLiteral("Übernahmen");
@@ -40,16 +42,20 @@ Project journal() {
         c.aggregate = a;
         return c;
     };
-    t.columns = {col("Nr", "Übernahmen.Nummer", ""), col("Datum", "Übernahmen.DatumBeginn", "D"),
-                 col("Zeit", "Übernahmen.ZeitBeginn", "T"), col("Lieferant", "Übernahmen.AdresseBezeichnung", ""),
-                 col("Probe", "Übernahmen.ProbeNummer", ""), col("Gewicht", "Übernahmen.Gewicht", "N0", Aggregate::Sum)};
+    t.columns = {col("Nr", "Übernahmen.Nummer", ""),
+                 col("Datum", "Übernahmen.DatumBeginn", "D"),
+                 col("Zeit", "Übernahmen.ZeitBeginn", "T"),
+                 col("Lieferant", "Übernahmen.AdresseBezeichnung", ""),
+                 col("Probe", "Übernahmen.ProbeNummer", ""),
+                 col("Gewicht", "Übernahmen.Gewicht", "N0", Aggregate::Sum)};
     t.columns[3].widthMm = 45;
     p.list.tables = {t};
     return p;
 }
 
 // Feeds n rows the way the print run does; returns the seconds from start to the written file.
-double runJob(ReportJob& job, const QString& projectPath, const QString& target, const QString& folder, int n) {
+double runJob(ReportJob& job, const QString& projectPath, const QString& target, const QString& folder,
+              int n) {
     QElapsedTimer timer;
     timer.start();
     job.start(2, projectPath, mode::Export, 2, QStringLiteral("Journal"));
@@ -59,12 +65,15 @@ double runJob(ReportJob& job, const QString& projectPath, const QString& target,
     job.print();
     for (int i = 0; i < n; ++i) {
         job.defineField(QStringLiteral("Übernahmen.Nummer"), QString::number(i + 1), typecode::Numeric);
-        job.defineField(QStringLiteral("Übernahmen.DatumBeginn"), QStringLiteral("202403%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
-                        typecode::Text);
+        job.defineField(QStringLiteral("Übernahmen.DatumBeginn"),
+                        QStringLiteral("202403%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0')), typecode::Text);
         job.defineField(QStringLiteral("Übernahmen.ZeitBeginn"), QStringLiteral("080500"), typecode::Text);
-        job.defineField(QStringLiteral("Übernahmen.AdresseBezeichnung"), QStringLiteral("Lieferant %1").arg(i % 40), typecode::Text);
-        job.defineField(QStringLiteral("Übernahmen.ProbeNummer"), QString::number(500000 + i), typecode::Text);
-        job.defineField(QStringLiteral("Übernahmen.Gewicht"), QString::number(800 + i % 900), typecode::Numeric);
+        job.defineField(QStringLiteral("Übernahmen.AdresseBezeichnung"),
+                        QStringLiteral("Lieferant %1").arg(i % 40), typecode::Text);
+        job.defineField(QStringLiteral("Übernahmen.ProbeNummer"), QString::number(500000 + i),
+                        typecode::Text);
+        job.defineField(QStringLiteral("Übernahmen.Gewicht"), QString::number(800 + i % 900),
+                        typecode::Numeric);
         int rc = job.printFields();
         while (rc == code::PageFull) {
             job.print();
@@ -98,9 +107,12 @@ int main(int argc, char** argv) {
     const long afterPdf = peakRssKb();
     const double xlsx = runJob(job, project, QStringLiteral("XLS"), dir.path(), rows);
     std::printf("rows %d\n", rows);
-    std::printf("pdf   %.3f s  (%lld bytes)\n", pdf, QFile(dir.filePath(QStringLiteral("Journal.PDF"))).size());
-    std::printf("xlsx  %.3f s  (%lld bytes)\n", xlsx, QFile(dir.filePath(QStringLiteral("Journal.xlsx"))).size());
-    std::printf("peak RSS before %ld kB, after PDF %ld kB, after xlsx %ld kB\n", before, afterPdf, peakRssKb());
+    std::printf("pdf   %.3f s  (%lld bytes)\n", pdf,
+                QFile(dir.filePath(QStringLiteral("Journal.PDF"))).size());
+    std::printf("xlsx  %.3f s  (%lld bytes)\n", xlsx,
+                QFile(dir.filePath(QStringLiteral("Journal.xlsx"))).size());
+    std::printf("peak RSS before %ld kB, after PDF %ld kB, after xlsx %ld kB\n", before, afterPdf,
+                peakRssKb());
     if (argc > 2)
         QFile::copy(dir.filePath(QStringLiteral("Journal.PDF")), QString::fromLocal8Bit(argv[2]));
     return 0;

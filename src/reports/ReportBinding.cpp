@@ -133,6 +133,17 @@ void ReportBinding::verbindungenoeffnen() {
                                 fk.text(fk.columnIndex(QStringLiteral("table"))),
                                 fk.text(fk.columnIndex(QStringLiteral("to")))});
     }
+    // A station created before the reference was declared in its file still has it in the schema.
+    for (const ForeignKey& fk : schema::foreignKeys()) {
+        const RelationEntry e{fk.childTable, fk.childColumn, fk.parentTable, fk.parentColumn};
+        const bool present =
+            std::any_of(m_relations.cbegin(), m_relations.cend(), [&](const RelationEntry& r) {
+                return r.id() == e.id() && r.childColumn == e.childColumn;
+            });
+        const bool tablesThere = db.tableExists(fk.childTable) && db.tableExists(fk.parentTable);
+        if (!present && tablesThere)
+            m_relations.append(e);
+    }
     m_r = Database::open(path, Database::Mode::ReadOnly);
     m_b = Database::open(path, Database::Mode::ReadOnly);
     m_u = Database::open(path, Database::Mode::ReadOnly);

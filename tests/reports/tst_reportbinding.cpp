@@ -116,7 +116,7 @@ public:
         Connections::instance().setProgramFolder(folder.path());
         Database db = Database::open(folder.path(QStringLiteral("kvt420.mdb")), Database::Mode::ReadWrite);
         db.exec(QStringLiteral("INSERT INTO \"Adressen\"(\"LNummer\",\"Nummer\",\"Name\",\"Aktiv\") VALUES "
-                               "(1,0,'nicht zugeordnet',1),(2,17,'Huber',1),(3,18,'Maier',1)"));
+                               "(2,17,'Huber',1),(3,18,'Maier',1)"));
         Statement st = db.prepare(
             QStringLiteral("INSERT INTO \"Übernahmen\"(\"Nummer\",\"DatumBeginn\",\"ZeitBeginn\","
                            "\"Gewicht\",\"Adresse\",\"AdresseBezeichnung\") VALUES (?,?,?,?,?,?)"));

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "app/Messages.h"
+#include "app/ProgramFolder.h"
 #include "database/Connections.h"
 #include "reports/ReportBinding.h"
 #include "reports/engine/GuiServices.h"
@@ -40,7 +41,9 @@ Column col(const char* title, const char* expr, const char* format = "", Aggrega
 Project journalProject() {
     Project p;
     p.sortLine = QStringLiteral("SORT=default");
-    p.list.pageHeader = {{QStringLiteral("\"Journal \" & Name_Einstellungen"), Align::Left, {QStringLiteral("DejaVu Sans"), 12, true, false}}};
+    p.list.pageHeader = {{QStringLiteral("\"Journal \" & Name_Einstellungen"),
+                          Align::Left,
+                          {QStringLiteral("DejaVu Sans"), 12, true, false}}};
     p.list.pageFooter = {{QStringLiteral("\"Seite \" & Page() & \" von \" & Pages()"), Align::Right, {}}};
     TableSection t;
     t.table = QStringLiteral("Übernahmen");
@@ -77,25 +80,35 @@ class Station {
 public:
     Station() {
         QFile::copy(folder.path(QStringLiteral("kvt420.neu")), folder.path(QStringLiteral("kvt420.mdb")));
-        QFile(folder.path(QStringLiteral("kvt420.mdb"))).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile(folder.path(QStringLiteral("kvt420.mdb")))
+            .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         Connections::instance().setProgramFolder(folder.path());
         QDir(folder.path()).mkpath(QStringLiteral("Reporte"));
         Database db = Database::open(folder.path(QStringLiteral("kvt420.mdb")), Database::Mode::ReadWrite);
         db.exec(QStringLiteral("INSERT INTO \"Adressen\"(\"LNummer\",\"Nummer\",\"Name\",\"Aktiv\") VALUES "
                                "(2,17,'Huber',1),(3,18,'Maier',1)"));
-        Statement st = db.prepare(QStringLiteral("INSERT INTO \"Übernahmen\"(\"Nummer\",\"DatumBeginn\",\"Gewicht\",\"Adresse\") "
-                                                 "VALUES (?,?,?,?)"));
+        Statement st = db.prepare(
+            QStringLiteral("INSERT INTO \"Übernahmen\"(\"Nummer\",\"DatumBeginn\",\"Gewicht\",\"Adresse\") "
+                           "VALUES (?,?,?,?)"));
         for (int i = 1; i <= 5; ++i) {
-            st.bind(1, i).bind(2, QStringLiteral("2024030%1").arg(i)).bind(3, 1000.0 + i).bind(4, i <= 3 ? 2 : 3);
+            st.bind(1, i)
+                .bind(2, QStringLiteral("2024030%1").arg(i))
+                .bind(3, 1000.0 + i)
+                .bind(4, i <= 3 ? 2 : 3);
             st.exec();
             st.reset();
         }
         QString error;
-        projectfile::write(reportPath(QStringLiteral("Auswertung_Lieferungen Details.lst")), journalProject(), &error);
+        projectfile::write(reportPath(QStringLiteral("Auswertung_Lieferungen Details.lst")), journalProject(),
+                           &error);
         projectfile::write(reportPath(QStringLiteral("Barcode.lbl")), labelProject(), &error);
     }
-    QString reportPath(const QString& name) const { return QDir(folder.path(QStringLiteral("Reporte"))).filePath(name); }
-    QString exportPath(const QString& name) const { return QDir(folder.path(QStringLiteral("Exporte"))).filePath(name); }
+    QString reportPath(const QString& name) const {
+        return QDir(folder.path(QStringLiteral("Reporte"))).filePath(name);
+    }
+    QString exportPath(const QString& name) const {
+        return QDir(folder.path(QStringLiteral("Exporte"))).filePath(name);
+    }
     test::StationFolder folder;
 };
 
@@ -108,10 +121,13 @@ struct Rig {
     QStringList log;
     Rig() {
         job.setLogger([this](const QString& t) { log << t; });
+        kvt::setProgramFolder(station.folder.path());
+        catalogue::setPath(station.folder.path(QStringLiteral("texte.mdb")));
         binding.verbindungenoeffnen();
         binding.setBoxTitle(QStringLiteral("Auswertung wird gedruckt"));
         binding.setProjectPath(station.reportPath(QStringLiteral("Auswertung_Lieferungen Details.lst")));
-        job.defineVariable(QStringLiteral("Name_Einstellungen"), QStringLiteral("Station Nord"), typecode::Text);
+        job.defineVariable(QStringLiteral("Name_Einstellungen"), QStringLiteral("Station Nord"),
+                           typecode::Text);
     }
     ~Rig() { binding.verbindungenschliessen(); }
 };
@@ -149,7 +165,8 @@ private slots:
         QVERIFY(!rig.binding.listedrucken(Output::Printer, QStringLiteral("x"), false, {}));
         GuiServices::setPrinterFile({});
         const QString text = pdfText(out.filePath(QStringLiteral("printer.pdf")));
-        QVERIFY2(text.contains(QStringLiteral("5.015")) && text.contains(QStringLiteral("Huber")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("5.015")) && text.contains(QStringLiteral("Huber")),
+                 qPrintable(text));
     }
 
     void preview_showsThePages_andItsFilesAreDeleted() {
@@ -176,13 +193,16 @@ private slots:
         const QString xlsx = rig.station.exportPath(QStringLiteral("Journal.xlsx"));
         QVERIFY(QFile::exists(xlsx));
         QVERIFY(!QFile::exists(rig.station.exportPath(QStringLiteral("Journal.XLS"))));
-        const QString sheet = run(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml")});
-        const QString strings = run(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/sharedStrings.xml")});
-        QVERIFY2(strings.contains(QStringLiteral("Huber")) && strings.contains(QStringLiteral("Gewicht")), qPrintable(strings));
+        const QString sheet = run(QStringLiteral("unzip"),
+                                  {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml")});
+        QVERIFY2(sheet.contains(QStringLiteral("Huber")) && sheet.contains(QStringLiteral("Gewicht")),
+                 qPrintable(sheet));
         // weight of the first delivery: a number cell, not a string
-        QVERIFY2(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"D2\" s=\"\\d+\"><v>1001</v></c>"))), qPrintable(sheet));
+        QVERIFY2(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"D2\" s=\"\\d+\"><v>1001</v></c>"))),
+                 qPrintable(sheet));
         // the date as a day number (5 March 2024 = 45356) with a date format
-        QVERIFY(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"B6\" s=\"\\d+\"><v>45357</v></c>"))));
+        QVERIFY(
+            sheet.contains(QRegularExpression(QStringLiteral("<c r=\"B6\" s=\"\\d+\"><v>45357</v></c>"))));
         // the sum as a stored value
         QVERIFY(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"D7\" s=\"\\d+\"><v>5015</v></c>"))));
         QVERIFY(sheet.contains(QStringLiteral("state=\"frozen\"")));
@@ -193,8 +213,10 @@ private slots:
         Rig rig;
         rig.binding.setProjectPath(rig.station.reportPath(QStringLiteral("Barcode.lbl")));
         const auto define = [&](int i) {
-            rig.binding.felddefinieren(ReportBinding::Kind::Text, false, QStringLiteral("Barcode"), 0, QString::number(1000 + i));
-            rig.binding.felddefinieren(ReportBinding::Kind::Text, false, QStringLiteral("Text"), 0, QStringLiteral("Probe"));
+            rig.binding.felddefinieren(ReportBinding::Kind::Text, false, QStringLiteral("Barcode"), 0,
+                                       QString::number(1000 + i));
+            rig.binding.felddefinieren(ReportBinding::Kind::Text, false, QStringLiteral("Text"), 0,
+                                       QStringLiteral("Probe"));
         };
         QVERIFY(!rig.binding.etikettendrucken(Output::Pdf, QStringLiteral("Barcode_05.03.2024"), 3, define));
         const QString pdf = rig.station.exportPath(QStringLiteral("Barcode_05.03.2024.PDF"));
@@ -229,21 +251,26 @@ private slots:
         QString error;
         QVERIFY(projectfile::write(rig.binding.projectPath(), p, &error));
         QVERIFY(!rig.binding.listedrucken(Output::Pdf, QStringLiteral("x"), false, {}));
-        QCOMPARE(rig.log.size(), 1);
+        QCOMPARE(rig.log.size(), 1); // five rows, one line
         QVERIFY(rig.log.first().contains(QStringLiteral("Übernahmen.GibtEsNicht")));
     }
 
-    void unwritableExportFolder_leavesNoFile() {
+    // A file where the export folder should be: nothing can be written there (also for root).
+    void unwritableExportFolder_namesTheFileAndLeavesNothing() {
         Rig rig;
         const QString folder = rig.station.folder.path(QStringLiteral("Exporte"));
-        QDir().mkpath(folder);
-        QFile(folder).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
         const auto pdf = rig.binding.listedrucken(Output::Pdf, QStringLiteral("x"), false, {});
         const auto xlsx = rig.binding.listedrucken(Output::Excel, QStringLiteral("x"), false, {});
-        QFile(folder).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QVERIFY(pdf && pdf->text.contains(QStringLiteral("x.PDF")));
-        QVERIFY(xlsx && xlsx->text.contains(QStringLiteral("x.xlsx")));
-        QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+        QVERIFY(pdf);
+        QVERIFY(xlsx);
+        QVERIFY2(pdf->text.contains(QStringLiteral("x.PDF")), qPrintable(pdf->text));
+        QVERIFY2(xlsx->text.contains(QStringLiteral("x.xlsx")), qPrintable(xlsx->text));
+        QVERIFY(!rig.job.isRunning());
+        QCOMPARE(QDir(rig.station.folder.path()).entryList({QStringLiteral("x.*")}, QDir::Files),
+                 QStringList());
     }
 
     void designer_saysNotAvailableYet() {

@@ -59,7 +59,6 @@ ListLayout::ListLayout(const ListProject& project, const Scope& scope, PageStore
             }
         }
         m_columnExpr.push_back(std::move(exprs));
-        m_reportAcc.append(QList<Accumulator>(s->columns.size()));
     }
 }
 
@@ -108,7 +107,7 @@ void ListLayout::drawLines(const QList<TextLine>& lines, double top) {
     for (const TextLine& l : lines) {
         QString text;
         try {
-            text = Expression::parse(l.expression).evaluate(m_scope).toText(m_scope.locale());
+            text = Expression::parse(l.expression).evaluate(m_pageScope).toText(m_scope.locale());
         } catch (const ExpressionError& e) {
             m_errors(QStringLiteral("text"), l.expression, e.message());
         }
@@ -235,7 +234,7 @@ QList<Value> ListLayout::evaluateRow(const TableSection& s, const QString&) {
     QList<Value> values;
     for (int i = 0; i < s.columns.size(); ++i) {
         try {
-            values << exprs[size_t(i)].evaluate(m_scope);
+            values << exprs[size_t(i)].evaluate(m_pageScope);
         } catch (const ExpressionError& e) {
             m_errors(s.table, s.columns[i].title, e.message());
             values << Value::null();
@@ -244,8 +243,13 @@ QList<Value> ListLayout::evaluateRow(const TableSection& s, const QString&) {
     return values;
 }
 
-QList<Accumulator>& ListLayout::reportAccumulators(const TableSection& s) {
-    return m_reportAcc[m_sections.indexOf(&s)];
+QList<Value> ListLayout::reportAggregates(const TableSection& s) const {
+    QList<Value> out;
+    for (const Column& c : s.columns)
+        out << (c.aggregate != Aggregate::None && c.scope == SumScope::Report
+                    ? m_reportAcc.value(c.expression).result(c.aggregate)
+                    : Value::null());
+    return out;
 }
 
 QList<Value> ListLayout::aggregates(const TableSection& s, const QList<Accumulator>& acc,
@@ -278,7 +282,6 @@ int ListLayout::printRow() {
     const TableSection& s = *f.section;
     const QList<Value> values = evaluateRow(s, f.path);
     QList<QString> texts;
-    QList<Accumulator>& report = reportAccumulators(s);
     for (int i = 0; i < s.columns.size(); ++i) {
         texts << cellText(s.columns[i], values[i]);
         double n = 0;
@@ -286,7 +289,7 @@ int ListLayout::printRow() {
             !values[i].toNumber(&n, m_scope.locale()))
             continue;
         f.table[i].add(n);
-        report[i].add(n);
+        m_reportAcc[s.columns[i].expression].add(n);
         if (f.level == 0)
             m_pageAcc[i].add(n);
     }
@@ -318,7 +321,7 @@ int ListLayout::endTable() {
         if (!fits(rowHeight(s.columns)) && m_rowsOnPage)
             return PageFull;
         QList<Value> values = aggregates(s, f.table, SumScope::Table);
-        const QList<Value> report = aggregates(s, reportAccumulators(s), SumScope::Report);
+        const QList<Value> report = reportAggregates(s);
         QList<QString> texts;
         for (int i = 0; i < s.columns.size(); ++i) {
             if (values[i].isNull())

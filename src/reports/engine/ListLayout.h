@@ -4,6 +4,7 @@
 #include "reports/engine/Page.h"
 #include "reports/engine/Project.h"
 
+#include <QHash>
 #include <QList>
 #include <functional>
 #include <vector>
@@ -80,17 +81,30 @@ private:
     QString cellText(const Column& c, const Value& v) const;
     QList<Value> aggregates(const TableSection& s, const QList<Accumulator>& acc, SumScope scope) const;
     void closePage();
-    QList<Accumulator>& reportAccumulators(const TableSection& s);
+    QList<Value> reportAggregates(const TableSection& s) const;
+    // Page numbers come from the layout, everything else from the job's scope.
+    class PageScope : public Scope {
+    public:
+        explicit PageScope(const ListLayout& l) : m_l(l) {}
+        std::optional<Value> lookup(const QString& n) const override { return m_l.m_scope.lookup(n); }
+        int pageNumber() const override { return m_l.m_pageNumber; }
+        QLocale locale() const override { return m_l.m_scope.locale(); }
+        void undefined(const QString& n) const override { m_l.m_scope.undefined(n); }
+
+    private:
+        const ListLayout& m_l;
+    };
 
     const ListProject& m_project;
     const Scope& m_scope;
+    PageScope m_pageScope{*this};
     PageStore* m_store;
     RowSink* m_sink;
     ErrorReport m_errors;
     std::vector<std::vector<Expression>> m_columnExpr; // per section in m_sections
     QList<const TableSection*> m_sections;
-    QList<QList<Accumulator>> m_reportAcc;
-    QList<Accumulator> m_pageAcc; // page sums of the current root table
+    QHash<QString, Accumulator> m_reportAcc; // by column expression: report sums run over every table
+    QList<Accumulator> m_pageAcc;            // page sums of the current root table
     QList<Frame> m_stack;
     Page m_page;
     bool m_pageOpen = false;
