@@ -134,7 +134,7 @@ void ReportBinding::verbindungenoeffnen() {
                                 fk.text(fk.columnIndex(QStringLiteral("to")))});
     }
     // A station created before the reference was declared in its file still has it in the schema.
-    for (const ForeignKey& fk : schema::foreignKeys()) {
+    for (const schema::ForeignKey& fk : schema::foreignKeys()) {
         const RelationEntry e{fk.childTable, fk.childColumn, fk.parentTable, fk.parentColumn};
         const bool present =
             std::any_of(m_relations.cbegin(), m_relations.cend(), [&](const RelationEntry& r) {

@@ -200,9 +200,9 @@ private slots:
         // weight of the first delivery: a number cell, not a string
         QVERIFY2(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"D2\" s=\"\\d+\"><v>1001</v></c>"))),
                  qPrintable(sheet));
-        // the date as a day number (5 March 2024 = 45356) with a date format
+        // the date of the fifth delivery as a day number (5 March 2024 = 45356) with a date format
         QVERIFY(
-            sheet.contains(QRegularExpression(QStringLiteral("<c r=\"B6\" s=\"\\d+\"><v>45357</v></c>"))));
+            sheet.contains(QRegularExpression(QStringLiteral("<c r=\"B6\" s=\"\\d+\"><v>45356</v></c>"))));
         // the sum as a stored value
         QVERIFY(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"D7\" s=\"\\d+\"><v>5015</v></c>"))));
         QVERIFY(sheet.contains(QStringLiteral("state=\"frozen\"")));
