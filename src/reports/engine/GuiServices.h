@@ -3,10 +3,10 @@
 #include "reports/engine/ReportJob.h"
 
 #include <QPointer>
+#include <QWidget>
 #include <functional>
 
 class QProgressDialog;
-class QWidget;
 
 namespace kvt::report {
 

@@ -46,7 +46,8 @@ Value Accumulator::result(Aggregate kind) const {
 
 ListLayout::ListLayout(const ListProject& project, const Scope& scope, PageStore* store, RowSink* sink,
                        ErrorReport errors)
-    : m_project(project), m_scope(scope), m_store(store), m_sink(sink), m_errors(std::move(errors)) {
+    : m_project(project), m_scope(scope), m_locale(scope.locale()), m_store(store), m_sink(sink),
+      m_errors(std::move(errors)) {
     flatten(project.tables, m_sections);
     for (const TableSection* s : std::as_const(m_sections)) {
         std::vector<Expression> exprs;
@@ -107,7 +108,7 @@ void ListLayout::drawLines(const QList<TextLine>& lines, double top) {
     for (const TextLine& l : lines) {
         QString text;
         try {
-            text = Expression::parse(l.expression).evaluate(m_pageScope).toText(m_scope.locale());
+            text = Expression::parse(l.expression).evaluate(m_pageScope).toText(m_locale);
         } catch (const ExpressionError& e) {
             m_errors(QStringLiteral("text"), l.expression, e.message());
         }
@@ -211,7 +212,7 @@ void ListLayout::drawHeader(Frame& f) {
 }
 
 QString ListLayout::cellText(const Column& c, const Value& v) const {
-    const QLocale locale = m_scope.locale();
+    const QLocale locale = m_locale;
     double n = 0;
     if (c.format.startsWith(u'N') && !v.isNull() && v.toNumber(&n, locale))
         return locale.toString(n, 'f', qBound(0, c.format.mid(1).toInt(), 10));
@@ -286,7 +287,7 @@ int ListLayout::printRow() {
         texts << cellText(s.columns[i], values[i]);
         double n = 0;
         if (s.columns[i].aggregate == Aggregate::None || values[i].isNull() ||
-            !values[i].toNumber(&n, m_scope.locale()))
+            !values[i].toNumber(&n, m_locale))
             continue;
         f.table[i].add(n);
         m_reportAcc[s.columns[i].expression].add(n);

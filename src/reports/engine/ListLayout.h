@@ -88,7 +88,7 @@ private:
         explicit PageScope(const ListLayout& l) : m_l(l) {}
         std::optional<Value> lookup(const QString& n) const override { return m_l.m_scope.lookup(n); }
         int pageNumber() const override { return m_l.m_pageNumber; }
-        QLocale locale() const override { return m_l.m_scope.locale(); }
+        QLocale locale() const override { return m_l.m_locale; }
         void undefined(const QString& n) const override { m_l.m_scope.undefined(n); }
 
     private:
@@ -97,6 +97,7 @@ private:
 
     const ListProject& m_project;
     const Scope& m_scope;
+    QLocale m_locale; // looked up once per job: rows are many
     PageScope m_pageScope{*this};
     PageStore* m_store;
     RowSink* m_sink;

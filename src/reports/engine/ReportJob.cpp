@@ -183,7 +183,8 @@ void ReportJob::beginOutput() {
     if (m_project->type == ProjectType::List) {
         const QString file = QFileInfo(m_projectPath).fileName();
         m_layout = std::make_unique<ListLayout>(
-            m_project->list, static_cast<const Scope&>(*this), m_pages.get(), m_xlsx.get(),
+            // A workbook is built from the rows alone: no pages are kept for it.
+            m_project->list, static_cast<const Scope&>(*this), m_xlsx ? nullptr : m_pages.get(), m_xlsx.get(),
             [this, file](const QString& section, const QString& column, const QString& message) {
                 note(QStringLiteral("%1, %2, %3: %4").arg(file, section, column, message));
             });

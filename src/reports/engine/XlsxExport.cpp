@@ -11,7 +11,7 @@
 
 namespace kvt::report {
 
-XlsxExport::XlsxExport(const QString& path) : m_path(path) {
+XlsxExport::XlsxExport(const QString& path) : m_path(path), m_locale(catalogue::locale()) {
     m_partPath = path + QStringLiteral(".part");
     QFile::remove(m_partPath);
     const QByteArray tmp = QFileInfo(path).absolutePath().toLocal8Bit();
@@ -74,7 +74,7 @@ void XlsxExport::footer(int level, const QList<Column>& columns, const QList<Val
 void XlsxExport::write(int level, const QList<Column>& columns, const QList<Value>& values, bool bold) {
     if (!m_sheet || m_row >= LXW_ROW_MAX)
         return;
-    const QLocale locale = catalogue::locale();
+    const QLocale& locale = m_locale;
     for (int i = 0; i < columns.size(); ++i) {
         const lxw_col_t col = lxw_col_t(level + i);
         const Value& v = values.value(i);

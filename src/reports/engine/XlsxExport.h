@@ -3,6 +3,7 @@
 #include "reports/engine/ListLayout.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QString>
 
 struct lxw_workbook;
@@ -41,6 +42,7 @@ private:
     bool m_failed = false;
     QHash<QString, lxw_format*> m_formats;
     QList<double> m_widths;
+    QLocale m_locale;
 };
 
 } // namespace kvt::report
