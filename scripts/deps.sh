@@ -7,7 +7,7 @@ PACKAGES=(
     libsqlcipher-dev sqlcipher libssl-dev
     mdbtools-dev mdbtools libglib2.0-dev
     libxlsxwriter-dev libzint-dev
-    xvfb xauth imagemagick poppler-utils
+    xvfb xauth imagemagick poppler-utils unzip
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

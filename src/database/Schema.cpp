@@ -158,14 +158,22 @@ QString columnSql(const FieldDef& field) {
     return quoted(field.name) + QLatin1Char(' ') + type;
 }
 
+const QList<ForeignKey>& foreignKeys() {
+    static const QList<ForeignKey> keys{{QStringLiteral("Übernahmen"), QStringLiteral("Adresse"),
+                                         QStringLiteral("Adressen"), QStringLiteral("LNummer")}};
+    return keys;
+}
+
 QString createTableSql(const TableDef& table, int version) {
     QStringList cols;
     for (const FieldDef& field : table.fields)
         if (field.step < version)
             cols << columnSql(field);
     // Declared for tools that read the relation (reports); SQLite does not enforce it here.
-    if (table.name == QLatin1String("Übernahmen"))
-        cols << QStringLiteral("FOREIGN KEY (\"Adresse\") REFERENCES \"Adressen\"(\"LNummer\")");
+    for (const ForeignKey& fk : foreignKeys())
+        if (table.name == fk.childTable)
+            cols << QStringLiteral("FOREIGN KEY (%1) REFERENCES %2(%3)")
+                        .arg(quoted(fk.childColumn), quoted(fk.parentTable), quoted(fk.parentColumn));
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table.name), cols.join(QStringLiteral(", ")));
 }
 

@@ -38,6 +38,12 @@ const TableDef& table(const QString& name);
 // Dosing correction of section n (1..55) written by the upgrade, percent.
 int sectionCurve(int section);
 
+// The declared references between tables (child column -> parent key), for the report binding.
+struct ForeignKey {
+    QString childTable, childColumn, parentTable, parentColumn;
+};
+const QList<ForeignKey>& foreignKeys();
+
 QString columnSql(const FieldDef& field);
 // CREATE TABLE with the fields a database of version mark `version` has (fields of steps < version).
 QString createTableSql(const TableDef& table, int version = CurrentVersion);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "reports/engine/ReportJob.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QProgressDialog;
+
+namespace kvt::report {
+
+class ReportPreview;
+
+// The windows' side of a job: progress box, options dialog, printer setup, the QPainter outputs
+// (printer, PDF) and the preview window.
+class GuiServices : public JobServices {
+public:
+    void setOwner(QWidget* owner) { m_owner = owner; }
+
+    void progressStart(const QString& title) override;
+    void progressText(const QString& text, int percent) override;
+    bool progressCancelled() override;
+    void progressEnd() override;
+    int optionsDialog(const QString& text, QString* target) override;
+    int printerSetup(int projectType, const QString& projectPath) override;
+    int design(const QString& title, int projectType, const QString& path) override;
+    bool writePdf(PageStore& pages, const QString& path, QString* error) override;
+    bool printPages(PageStore& pages, const QString& projectPath, QString* error) override;
+    int showPreview(PageStore& pages, const QString& projectPath) override;
+    void showExportResult(const QString& path) override;
+
+    // Test seams: the printer writes this PDF file instead of a device; the preview is handed to the
+    // hook instead of being shown modally; export results are not opened.
+    static void setPrinterFile(const QString& path);
+    static void setPreviewHook(std::function<void(ReportPreview&)> hook);
+    static void setOpenExportResults(bool open);
+
+private:
+    QPointer<QWidget> m_owner;
+    QProgressDialog* m_progress = nullptr;
+};
+
+// The process-wide engine, driven by the windows' services.
+ReportJob& reportEngine();
+GuiServices& reportServices();
+
+} // namespace kvt::report
