@@ -1,10 +1,10 @@
 // Backup and restore of a station database with 200 000 deliveries to a folder, against a plain
 // `cp` + `sync` of the same file, and how long a scheduled slot holds the working database.
 // Prints the median of several runs of each measurement in milliseconds.
-#include "app/ProgramFolder.h"
 #include "backup/Backup.h"
 #include "backup/Restore.h"
 #include "backup/ScheduledBackup.h"
+#include "core/ProgramFolder.h"
 #include "database/Configuration.h"
 #include "database/Database.h"
 #include "database/Template.h"

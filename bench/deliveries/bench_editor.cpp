@@ -1,14 +1,16 @@
 // The delivery editor on a station with 200 000 deliveries and 1 000 suppliers (offscreen): opening
 // it in change mode on a delivery, and ">>" through 100 deliveries (each step saves the delivery
 // shown and loads the next one). Prints median and worst times in ms.
-#include "app/Clock.h"
-#include "app/Messages.h"
-#include "app/ProgramFolder.h"
+#include "core/Clock.h"
+#include "core/Messages.h"
+#include "core/ProgramFolder.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "database/Schema.h"
 #include "deliveries/Uebernahme.h"
 #include "log/EventLog.h"
+#include "support/FakeClock.h"
+#include "support/ScriptedResponder.h"
 #include "texts/Catalogue.h"
 
 #include <QApplication>

@@ -1,14 +1,15 @@
 // The master-data window on a station with 1 000 suppliers (numbers 0 to 999) and 200 000 deliveries:
 // opening the window, rebuilding the supplier list per keystroke in the filter cells, and the
 // reference check before a supplier's delete. Prints medians of repeated runs.
-#include "app/Messages.h"
-#include "app/ProgramFolder.h"
+#include "core/Messages.h"
+#include "core/ProgramFolder.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "masterdata/MasterPage.h"
 #include "masterdata/MasterRecords.h"
 #include "masterdata/MasterTables.h"
 #include "masterdata/Stamm.h"
+#include "support/ScriptedResponder.h"
 #include "texts/Catalogue.h"
 #include "texts/WindowTexts.h"
 

@@ -1,7 +1,7 @@
 #include "backup/Restore.h"
 
-#include "app/ShippedFiles.h"
 #include "backup/Backup.h"
+#include "core/ShippedFiles.h"
 #include "database/Database.h"
 #include "database/DurableFile.h"
 #include "texts/Catalogue.h"

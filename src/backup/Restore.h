@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/MessageTitles.h"
 #include "backup/DiskSet.h"
+#include "core/MessageTitles.h"
 
 #include <QString>
 #include <optional>

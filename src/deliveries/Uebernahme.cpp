@@ -1,8 +1,8 @@
 #include "deliveries/Uebernahme.h"
 
-#include "app/Clock.h"
-#include "app/MessageTitles.h"
-#include "app/Messages.h"
+#include "core/Clock.h"
+#include "core/MessageTitles.h"
+#include "core/Messages.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "deliveries/DeliveryFields.h"

@@ -1,9 +1,9 @@
 #include "masterdata/Stamm.h"
 
 #include "app/FrmStart.h"
-#include "app/MessageTitles.h"
-#include "app/Messages.h"
-#include "app/SharedRoutines.h"
+#include "core/MessageTitles.h"
+#include "core/Messages.h"
+#include "core/SharedRoutines.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "log/EventLog.h"

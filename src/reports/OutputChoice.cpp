@@ -1,6 +1,6 @@
 #include "reports/OutputChoice.h"
 
-#include "app/Messages.h"
+#include "core/Messages.h"
 #include "reports/ProjectList.h"
 #include "reports/engine/GuiServices.h"
 #include "texts/Catalogue.h"

@@ -1,6 +1,6 @@
 #include "reports/ProjectList.h"
 
-#include "app/ProgramFolder.h"
+#include "core/ProgramFolder.h"
 
 #include <QDir>
 #include <QSettings>

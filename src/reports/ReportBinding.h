@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MessageTitles.h"
+#include "core/MessageTitles.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "reports/engine/ReportEngine.h"

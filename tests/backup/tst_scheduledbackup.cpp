@@ -1,8 +1,8 @@
 // The five daily backup slots on the clock tick: when a slot runs, its copy and its log lines.
 #include "BackupFixture.h"
 #include "TestSupport.h"
-#include "app/ProgramFolder.h"
 #include "backup/ScheduledBackup.h"
+#include "core/ProgramFolder.h"
 #include "database/Configuration.h"
 
 #include <QtTest>

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "TestSupport.h"
-#include "app/Clock.h"
-#include "app/ProgramFolder.h"
+#include "core/Clock.h"
+#include "core/ProgramFolder.h"
 #include "database/Connections.h"
 #include "database/Database.h"
+#include "support/FakeClock.h"
 #include "texts/Catalogue.h"
 
 #include <QFile>

@@ -1,8 +1,9 @@
 // The delivery editor window driven by its controls: the three modes, the field checks, the
 // supplier list, saving, "<<" and ">>", cancelling, and the event-log lines of each.
 #include "DeliveryFixture.h"
-#include "app/Messages.h"
+#include "core/Messages.h"
 #include "deliveries/Uebernahme.h"
+#include "support/ScriptedResponder.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,14 +1,15 @@
 // The master-data window driven by control name, with scripted messages and a fake key reader.
 #include "TestSupport.h"
-#include "app/MessageTitles.h"
-#include "app/Messages.h"
-#include "app/ProgramFolder.h"
+#include "core/MessageTitles.h"
+#include "core/Messages.h"
+#include "core/ProgramFolder.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "database/Schema.h"
 #include "masterdata/MasterPage.h"
 #include "masterdata/MasterTables.h"
 #include "masterdata/Stamm.h"
+#include "support/ScriptedResponder.h"
 #include "texts/Catalogue.h"
 
 #include <QCheckBox>

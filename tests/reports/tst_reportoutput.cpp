@@ -1,11 +1,12 @@
 #include "TestSupport.h"
-#include "app/Messages.h"
-#include "app/ProgramFolder.h"
+#include "core/Messages.h"
+#include "core/ProgramFolder.h"
 #include "database/Connections.h"
 #include "reports/ReportBinding.h"
 #include "reports/engine/GuiServices.h"
 #include "reports/engine/Project.h"
 #include "reports/engine/ReportPreview.h"
+#include "support/ScriptedResponder.h"
 
 #include <QLabel>
 #include <QtTest>

@@ -1,6 +1,6 @@
 #include "reports/engine/GuiServices.h"
 
-#include "app/Messages.h"
+#include "core/Messages.h"
 #include "reports/engine/PageRenderer.h"
 #include "reports/engine/ReportPreview.h"
 #include "texts/Catalogue.h"

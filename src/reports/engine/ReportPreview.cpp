@@ -1,7 +1,7 @@
 #include "reports/engine/ReportPreview.h"
 
-#include "app/FolderDialog.h"
-#include "app/Messages.h"
+#include "core/FolderDialog.h"
+#include "core/Messages.h"
 #include "reports/engine/PageRenderer.h"
 #include "reports/engine/ReportJob.h"
 #include "texts/Catalogue.h"
