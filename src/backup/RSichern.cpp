@@ -8,6 +8,7 @@
 #include "core/Messages.h"
 #include "core/ProgramEnd.h"
 #include "core/ProgramFolder.h"
+#include "core/SharedRoutines.h"
 #include "database/Connections.h"
 #include "log/EventLog.h"
 #include "texts/Catalogue.h"
@@ -27,13 +28,6 @@ namespace {
 
 QString text(const char* control, const char* property) {
     return catalogueText(QStringLiteral("rsichern"), QString::fromUtf8(control), QString::fromUtf8(property));
-}
-
-void logLine(const QString& line) {
-    try {
-        protokollieren(line);
-    } catch (const DbError&) {
-    }
 }
 
 // The operator at the removable drive while a backup is joined.

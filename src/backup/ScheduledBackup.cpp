@@ -21,13 +21,6 @@ namespace {
 // Beyond this the clock was set or the program stood still: no copy is caught up.
 constexpr qint64 CatchUpSeconds = 60;
 
-void logLine(const QString& text) {
-    try {
-        protokollieren(text);
-    } catch (const DbError&) {
-    }
-}
-
 QString errorLine(const QString& description) {
     return QStringLiteral("Fehler bei der automatischen Datensicherung ") + description;
 }

@@ -8,6 +8,7 @@
 #include "core/Messages.h"
 #include "core/ProgramEnd.h"
 #include "core/ProgramFolder.h"
+#include "core/SharedRoutines.h"
 #include "database/Connections.h"
 #include "log/EventLog.h"
 #include "settings/SettingsRecord.h"
@@ -31,18 +32,6 @@ namespace {
 QString text(const char* control, const char* property) {
     return catalogueText(QStringLiteral("sichern"), QString::fromUtf8(control), QString::fromUtf8(property));
 }
-
-void logLine(const QString& line) {
-    try {
-        protokollieren(line);
-    } catch (const DbError&) {
-    }
-}
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // The operator at the removable drive while a backup is written: one message per disk.
 class BackupDiskPrompt : public backup::DiskPrompt {

@@ -199,11 +199,8 @@ QStringList deletionTrail(const DeliveryRecord& deleted, const QLocale& locale) 
 }
 
 void logTrail(const QStringList& lines) {
-    try {
-        EventLog::protokollieren(lines);
-    } catch (const DbError&) {
-        // The delivery is stored; a log that cannot be written must not undo that.
-    }
+    // The delivery is stored; a log that cannot be written must not undo that.
+    logLines(lines);
 }
 
 } // namespace kvt::delivery

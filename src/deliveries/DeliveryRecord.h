@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/Currency.h"
-#include "reception/Reception.h"
+#include "reception/EditMode.h"
 
 #include <QLocale>
 #include <QString>

@@ -3,9 +3,11 @@
 #include "core/Clock.h"
 #include "core/MessageTitles.h"
 #include "core/Messages.h"
+#include "core/SharedRoutines.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "deliveries/DeliveryFields.h"
+#include "log/EventLog.h"
 #include "reception/OperatingModes.h"
 #include "texts/Catalogue.h"
 #include "texts/WindowTexts.h"
@@ -70,12 +72,6 @@ bool isEnter(const QEvent* event) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-// Hourglass for the length of a save.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 Database& db() {
     return Connections::instance().main();
 }
@@ -90,7 +86,7 @@ Uebernahme::Uebernahme(EditMode mode, std::optional<qint64> current, DeliveryNav
     setModal(true);
     build();
     fenstertexte(this);
-    receptionLog(QStringLiteral("    Fenster Lieferung geöffnet"));
+    logLine(QStringLiteral("    Fenster Lieferung geöffnet"));
 }
 
 QLocale Uebernahme::locale() const {
@@ -207,14 +203,14 @@ void Uebernahme::reject() {
     // Leaving the field for "&Abbrechen" checks nothing.
     m_armed = false;
     m_cancel->setFocus(Qt::OtherFocusReason);
-    receptionLog(QStringLiteral("    Fenster Lieferung abgebrochen"));
+    logLine(QStringLiteral("    Fenster Lieferung abgebrochen"));
     QDialog::reject();
 }
 
 void Uebernahme::done(int result) {
     if (!m_closed) {
         m_closed = true;
-        receptionLog(QStringLiteral("    Fenster Lieferung geschlossen"));
+        logLine(QStringLiteral("    Fenster Lieferung geschlossen"));
     }
     QDialog::done(result);
 }
@@ -241,7 +237,7 @@ void Uebernahme::Neu() {
     if (m_mode == EditMode::Change)
         return;
     if (m_mode == EditMode::New)
-        receptionLog(QStringLiteral("        Lieferung neu erstellen"));
+        logLine(QStringLiteral("        Lieferung neu erstellen"));
     try {
         m_number->setText(delivery::numberText(delivery::nextNumber(db())));
     } catch (const DbError& e) {
@@ -274,8 +270,8 @@ void Uebernahme::laden() {
     m_loadedNumber = row->nummer;
     if (m_mode == EditMode::Change) {
         m_number->setText(delivery::numberText(row->nummer));
-        receptionLog(QStringLiteral("        Lieferung ") + QString::number(row->nummer) +
-                     QStringLiteral(" ändern"));
+        logLine(QStringLiteral("        Lieferung ") + QString::number(row->nummer) +
+                QStringLiteral(" ändern"));
     }
     try {
         fillSuppliers(suppliers::offered(db(), row->adresse));
@@ -285,8 +281,8 @@ void Uebernahme::laden() {
         stepFailure("laden", e);
     }
     if (m_mode == EditMode::Copy) {
-        receptionLog(QStringLiteral("        Lieferung ") + QString::number(row->nummer) +
-                     QStringLiteral(" kopieren"));
+        logLine(QStringLiteral("        Lieferung ") + QString::number(row->nummer) +
+                QStringLiteral(" kopieren"));
         showBegin();
     } else {
         showFields(*row);

@@ -3,7 +3,7 @@
 #include "deliveries/DeliveryNavigator.h"
 #include "deliveries/DeliveryRecord.h"
 #include "deliveries/SupplierChoice.h"
-#include "reception/Reception.h"
+#include "reception/EditMode.h"
 
 #include <QDialog>
 #include <QList>

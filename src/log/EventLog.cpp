@@ -118,8 +118,12 @@ void EventLog::protokollieren(const QStringList& texts) {
 }
 
 bool logLine(const QString& text) noexcept {
+    return logLines(QStringList{text});
+}
+
+bool logLines(const QStringList& texts) noexcept {
     try {
-        protokollieren(text);
+        EventLog::protokollieren(texts);
         return true;
     } catch (...) {
         return false;

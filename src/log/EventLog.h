@@ -42,6 +42,8 @@ public:
 // Writes one log line into the program folder's log; errors reach the caller (DbError).
 // Writes one event-log line; a log that cannot be written never stops the station. Returns false then.
 bool logLine(const QString& text) noexcept;
+// Several lines in one write, in order; the same rule.
+bool logLines(const QStringList& texts) noexcept;
 
 inline void protokollieren(const QString& text) {
     EventLog::protokollieren(text);

@@ -31,20 +31,6 @@ using namespace masterdata;
 
 namespace {
 
-// The hourglass for the length of one list rebuild.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-// A log line of this window; a log that cannot be written must not stop the office work.
-void logLine(const QString& text) {
-    try {
-        protokollieren(text);
-    } catch (const DbError&) {
-    }
-}
-
 QString errorText(const TextKey& key, const DbError& e) {
     return fehlertextlesen(Form, key.control, key.property, e.code(), e.message());
 }

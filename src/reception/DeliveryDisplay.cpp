@@ -139,6 +139,15 @@ void DeliveryDisplay::standOnRow(int row) {
     m_grid->scrollTo(index);
 }
 
+bool DeliveryDisplay::standOnDelivery(qint64 lnummer) {
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (m_model->lnummerAt(row) == lnummer) {
+            standOnRow(row);
+            return true;
+        }
+    return false;
+}
+
 std::optional<qint64> DeliveryDisplay::currentLNummer() const {
     const QModelIndex current = m_grid->currentIndex();
     if (!current.isValid())
@@ -251,11 +260,14 @@ void DeliveryDisplay::loeschen() {
         return;
     const qint64 lnummer = m_model->lnummerAt(current.row());
     try {
+        const QStringList trail = m_deletionTrail ? m_deletionTrail(lnummer) : QStringList();
         const std::optional<qint64> nummer = deleteDelivery(Connections::instance().main(), lnummer);
         if (!nummer)
             return;
         m_remembered = qint32(*nummer);
-        logLine(QStringLiteral("        Lieferung ") + QString::number(*nummer) + QStringLiteral(" löschen"));
+        logLines(QStringList{QStringLiteral("        Lieferung ") + QString::number(*nummer) +
+                             QStringLiteral(" löschen")} +
+                 trail);
     } catch (const DbError& e) {
         if (e.primaryCode() == SQLITE_CONSTRAINT) {
             Messages::error(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reception/DeliveryList.h"
+#include "reception/EditMode.h"
 #include "reception/HauptView.h"
 
 #include <QObject>
@@ -11,8 +12,6 @@ class QTableView;
 
 namespace kvt {
 
-// The delivery editor's modes as the main window hands them over.
-enum class EditMode { Change = 3, New = 4, Copy = 5 };
 // Opens the delivery editor modally with its mode and caption over the main window; the display's
 // remembered delivery number is the one to change or copy, and the editor sets it to the delivery
 // to stand on afterwards. Until the editor exists, an empty window stands in for it.
@@ -27,6 +26,12 @@ public:
 
     // nullptr restores the stand-in window.
     void setEditorOpener(DeliveryEditorOpener opener) { m_editorOpener = std::move(opener); }
+    // The lines that record a delivery before it is deleted (its number, supplier, weight, times),
+    // logged after the deletion's own line.
+    using DeletionTrail = std::function<QStringList(qint64 lnummer)>;
+    void setDeletionTrail(DeletionTrail trail) { m_deletionTrail = std::move(trail); }
+    // Stands on the row of a delivery (by LNummer); false when the list does not hold it.
+    bool standOnDelivery(qint64 lnummer);
     // The delivery number the list stands on again after a change (0: none).
     qint32 rememberedDelivery() const { return m_remembered; }
     void setRememberedDelivery(qint32 number) { m_remembered = number; }
@@ -63,6 +68,7 @@ private:
     HauptView m_view;
     QTableView* m_grid = nullptr;
     DeliveryEditorOpener m_editorOpener;
+    DeletionTrail m_deletionTrail;
     QString m_sortField = QStringLiteral("Nummer");
     qint32 m_remembered = 0;
     QList<QComboBox*> m_lists; // year, month, day
