@@ -1,11 +1,13 @@
 // Anzeige on the main window (offscreen) with 200 000 deliveries over ten years: the filter bar
 // chooses the list, the grid is reset and painted. Prints the median of several runs in ms.
 #include "app/Haupt.h"
+#include "app/ReceptionStart.h"
 #include "core/Clock.h"
 #include "core/ProgramFolder.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "reception/DeliveryDisplay.h"
+#include "reception/Reception.h"
 #include "support/FakeClock.h"
 #include "texts/Catalogue.h"
 
@@ -74,7 +76,7 @@ int main(int argc, char* argv[]) {
     haupt.fillFilterLists();
     haupt.showLayout(Haupt::Mode::Manual);
     haupt.show();
-    auto* display = new DeliveryDisplay(haupt);
+    DeliveryDisplay* display = &attachReception(haupt).display();
     auto* grid = haupt.control<QTableView>(QStringLiteral("grdlieferungen"));
     const QList<QComboBox*> lists = {haupt.control<QComboBox>(QStringLiteral("cbojahr")),
                                      haupt.control<QComboBox>(QStringLiteral("cbomonat")),

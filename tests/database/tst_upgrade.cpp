@@ -50,7 +50,7 @@ void insertRow(Database& db, const QString& table, int mark, QMap<QString, QVari
 // schema module: the three upgraded tables with the fields of the steps before the mark, and the
 // four master tables and the weighings, which no step changes.
 void createOlderTables(Database& db, int mark) {
-    for (const QString table :
+    for (const QString& table :
          {QStringLiteral("Einstellungen"), QStringLiteral("Adressen"), QStringLiteral("Übernahmen")}) {
         QStringList columns;
         for (const QString& column : test::expectedColumns(table, mark)) {
@@ -196,7 +196,7 @@ void TestUpgrade::olderMark_endsWithTemplateLayoutAndUpgradeValues() {
     // Every step's fields were appended in their order with their types, and the upgraded file has
     // the layout and indexes of a new station's template.
     Database db = Database::open(dir.filePath("kvt420.mdb"), Database::Mode::ReadOnly);
-    for (const QString table :
+    for (const QString& table :
          {QStringLiteral("Einstellungen"), QStringLiteral("Adressen"), QStringLiteral("Übernahmen")})
         QCOMPARE(columnsOf(db, table), test::expectedColumns(table, 18));
     Database fresh = Database::open(dir.filePath("kvt420.neu"), Database::Mode::ReadOnly);
