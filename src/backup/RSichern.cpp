@@ -1,6 +1,5 @@
 #include "backup/RSichern.h"
 
-#include "app/FrmStart.h"
 #include "backup/Backup.h"
 #include "backup/Restore.h"
 #include "core/FolderDialog.h"

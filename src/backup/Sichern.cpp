@@ -1,6 +1,5 @@
 #include "backup/Sichern.h"
 
-#include "app/FrmStart.h"
 #include "backup/Backup.h"
 #include "core/Clock.h"
 #include "core/FolderDialog.h"

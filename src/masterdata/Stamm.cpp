@@ -1,6 +1,5 @@
 #include "masterdata/Stamm.h"
 
-#include "app/FrmStart.h"
 #include "core/MessageTitles.h"
 #include "core/Messages.h"
 #include "core/SharedRoutines.h"
