@@ -426,7 +426,9 @@ void TestModes::deliveryStartedBehindThePasswordWindow_keepsAutomaticMode() {
         }
     });
     m_haupt->control<QRadioButton>("optmanuell")->click();
-    QCOMPARE(process().statusNumber(), 25);
+    // The delivery went on under the window (the pump may be on its way off): never back to rest.
+    QVERIFY2(process().statusNumber() >= 25 && process().statusNumber() <= 41,
+             qPrintable(QString::number(process().statusNumber())));
     QCOMPARE(m_haupt->layoutMode(), Haupt::Mode::Automatic);
     QVERIFY(m_haupt->control<QRadioButton>("optauto")->isChecked());
     QVERIFY(m_haupt->control<QTimer>("timervorgang")->isActive());
