@@ -3,8 +3,10 @@
 #include "core/ProgramFolder.h"
 #include "database/Database.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <sqlcipher/sqlite3.h>
 
@@ -23,8 +25,27 @@ struct Row {
     std::optional<QString> german;
 };
 
+// The catalogue stays open between look-ups (a window asks for dozens of texts at once); it is
+// opened anew when its path or the file changes (a replaced catalogue at start, a test's own).
+Database& openCatalogue() {
+    static std::optional<Database> db;
+    static QString openPath;
+    static QDateTime openModified;
+    static qint64 openSize = -1;
+    const QString p = path();
+    const QFileInfo info(p);
+    if (!db || p != openPath || info.lastModified() != openModified || info.size() != openSize) {
+        db.reset();
+        db = Database::open(p, Database::Mode::ReadOnly);
+        openPath = p;
+        openModified = info.lastModified();
+        openSize = info.size();
+    }
+    return *db;
+}
+
 Row fetch(const QString& form, const QString& control, const QString& property) {
-    Database db = Database::open(path(), Database::Mode::ReadOnly);
+    Database& db = openCatalogue();
     Statement st =
         db.prepare(QStringLiteral("SELECT * FROM \"Texte\" WHERE \"formkey\" = ? AND \"controlkey\" = ? "
                                   "AND \"propertykey\" = ? ORDER BY rowid LIMIT 1"));
