@@ -20,22 +20,22 @@ using namespace kvt;
 namespace {
 
 // The permissively licensed samples lie in tests/data/jet; Northwind.mdb and DateTestDatabase.mdb
-// state no licence and are only read when KVT_SHARED_DIR names a folder holding them.
+// state no licence and are only read when KVT_EXTRA_JET_SAMPLES names a folder holding them.
 const QStringList BundledSamples = {"testV2000.mdb", "testUnicodeCompV2003.mdb", "V2000_with-password.mdb"};
 
 // The sample's path; empty when an unbundled sample is absent.
 QString jetSample(const QString& name) {
     if (BundledSamples.contains(name))
         return QDir(qEnvironmentVariable("KVT_SOURCE_DIR")).filePath("tests/data/jet/" + name);
-    const QString shared = qEnvironmentVariable("KVT_SHARED_DIR");
-    const QString path = shared.isEmpty() ? QString() : QDir(shared).filePath("fixtures/jet/" + name);
+    const QString extra = qEnvironmentVariable("KVT_EXTRA_JET_SAMPLES");
+    const QString path = extra.isEmpty() ? QString() : QDir(extra).filePath(name);
     return QFile::exists(path) ? path : QString();
 }
 
 QByteArray absentSampleReason(const QString& name) {
     return (name +
-            " is not in the repository (no licence stated); set KVT_SHARED_DIR to a folder "
-            "holding fixtures/jet/" +
+            " is not in the repository (no licence stated); set KVT_EXTRA_JET_SAMPLES to a folder "
+            "holding " +
             name + " to run this check")
         .toUtf8();
 }
