@@ -1,6 +1,7 @@
 #include "backup/Sichern.h"
 
 #include "backup/Backup.h"
+#include "backup/PathWindowParts.h"
 #include "core/Clock.h"
 #include "core/FolderDialog.h"
 #include "core/MessageTitles.h"
@@ -87,35 +88,13 @@ void Sichern::build() {
     clock->addWidget(m_time);
     clock->addStretch();
     layout->addLayout(clock);
-    auto* row = new QHBoxLayout;
-    auto* caption = new QLabel(QStringLiteral("Sichern in:"), this);
-    caption->setObjectName(QStringLiteral("pansichern"));
-    m_pfad = new QLineEdit(this);
-    m_pfad->setObjectName(QStringLiteral("txtpfad"));
-    m_pfad->setReadOnly(true);
-    m_pfad->setMinimumWidth(360);
-    auto* choose = new QPushButton(QStringLiteral("..."), this);
-    choose->setObjectName(QStringLiteral("cmdpfad"));
-    choose->setAutoDefault(false);
-    row->addWidget(caption);
-    row->addWidget(m_pfad, 1);
-    row->addWidget(choose);
-    layout->addLayout(row);
-    m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("panstatus"));
-    m_status->setFrameShape(QFrame::Panel);
-    m_status->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(m_status);
-    auto* buttons = new QHBoxLayout;
-    m_ok = new QPushButton(QStringLiteral("&Ok"), this);
-    m_ok->setObjectName(QStringLiteral("cmdok"));
-    auto* cancel = new QPushButton(QStringLiteral("&Abbrechen"), this);
-    cancel->setObjectName(QStringLiteral("cmdabbrechen"));
-    cancel->setAutoDefault(false);
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const PathWindowParts parts =
+        addPathWindowParts(*this, *layout, QStringLiteral("pansichern"), QStringLiteral("Sichern in:"));
+    m_pfad = parts.path;
+    m_status = parts.status;
+    m_ok = parts.ok;
+    QPushButton* choose = parts.choose;
+    QPushButton* cancel = parts.cancel;
     auto* timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("Timer1"));
     timer->setInterval(100);
