@@ -18,6 +18,7 @@
 #include "devices/Scanner.h"
 #include "devices/SerialChannel.h"
 #include "log/EventLog.h"
+#include "reception/Reception.h"
 #include "texts/Catalogue.h"
 
 #include <QLabel>
@@ -184,6 +185,7 @@ void startDevices(Haupt& haupt, bool withoutDevices) {
         return;
     // 17. The rest state runs also without devices; its operations then fail silently.
     restState(d);
+    attachReception(haupt).watchDevices(withoutDevices);
 }
 
 } // namespace kvt

@@ -4,6 +4,7 @@
 #include "core/ProgramEnd.h"
 #include "core/StationContext.h"
 #include "database/Database.h"
+#include "reception/DeviceStrip.h"
 #include "texts/Catalogue.h"
 
 #include <QCloseEvent>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 
@@ -113,9 +115,13 @@ Haupt::Haupt(QWidget* parent) : QMainWindow(parent) {
     buildFilterRegion();
     buildStatusAndButtons();
     buildTimers();
+    auto* strip = new DeviceStrip(this);
+    statusBar()->addWidget(strip, 1);
+    statusBar()->setSizeGripEnabled(false);
     buildView();
-    setMinimumSize(PanelWidth + 20, PanelHeight + 20);
-    resize(PanelWidth + 40, PanelHeight + 40);
+    const int stripHeight = statusBar()->sizeHint().height();
+    setMinimumSize(PanelWidth + 20, PanelHeight + 20 + stripHeight);
+    resize(PanelWidth + 40, PanelHeight + 40 + stripHeight);
     showLayout(Mode::Automatic);
 }
 
@@ -422,6 +428,7 @@ void Haupt::buildView() {
     find(v.timerscanner, "timerscanner");
     find(v.timervorgang, "timervorgang");
     find(v.timerzeit, "timerzeit");
+    find(v.geraetestatus, "geraetestatus");
     // The filter bar's buttons come once per list, in the order year, month, day.
     auto byIndex = [this](const char* name) {
         QList<QPushButton*> buttons(3, nullptr);

@@ -17,6 +17,7 @@
 #include "masterdata/KeySource.h"
 #include "masterdata/Stamm.h"
 #include "reception/DeliveryDisplay.h"
+#include "reception/DeviceWatch.h"
 #include "reception/Reception.h"
 #include "reception/Vorgang.h"
 #include "reports/engine/GuiServices.h"
@@ -87,6 +88,16 @@ void attachSettings(Haupt& haupt) {
     button->setEnabled(true);
     QObject::connect(button, &QPushButton::clicked, &haupt, [&haupt] {
         FrmEinst window(&haupt, &haupt);
+        const DeviceWatch& watch = attachReception(haupt).watch();
+        window.showLastAnswers([&watch](const QString& device) {
+            static const QHash<QString, Devices::Kind> kinds{
+                {QStringLiteral("relais"), Devices::Kind::Relay},
+                {QStringLiteral("waage"), Devices::Kind::Scale},
+                {QStringLiteral("schloss"), Devices::Kind::KeyReader},
+                {QStringLiteral("scanner"), Devices::Kind::Scanner},
+                {QStringLiteral("dosierpumpe"), Devices::Kind::Dosing}};
+            return kinds.contains(device) ? watch.health(kinds.value(device)).lastAnswer : QDateTime();
+        });
         window.exec();
     });
 }
@@ -135,7 +146,7 @@ void attachBackup(Haupt& haupt) {
     Vorgang& process = attachReception(haupt).process();
     QObject::connect(view.timerzeit, &QTimer::timeout, holder, [&haupt, &process, schedule] {
         schedule->tick(Clock::instance().now(), haupt.layoutMode() == OperatingMode::Automatic,
-                    process.statusNumber(), station().config);
+                       process.statusNumber(), station().config);
     });
 }
 

@@ -66,6 +66,35 @@ bool QtSerialChannel::open(int portNumber) {
     return true;
 }
 
+QString QtSerialChannel::lineError() const {
+    if (!m_failed)
+        return {};
+    return m_failedText.isEmpty() ? QStringLiteral("Fehler %1").arg(m_failedNumber) : m_failedText;
+}
+
+bool QtSerialChannel::reopen(int portNumber) {
+    const bool wasLost = m_failed;
+    const int number = m_failedNumber;
+    const QString text = m_failedText;
+    if (open(portNumber))
+        return true;
+    if (wasLost) {
+        m_failed = true;
+        m_failedNumber = number;
+        m_failedText = text;
+    }
+    return false;
+}
+
+void QtSerialChannel::markLost(const QString& why) {
+    if (m_port.isOpen())
+        m_port.close();
+    m_port.clearError();
+    m_failed = true;
+    m_failedNumber = int(QSerialPort::ResourceError);
+    m_failedText = why;
+}
+
 void QtSerialChannel::close() {
     m_failed = false;
     if (m_port.isOpen())

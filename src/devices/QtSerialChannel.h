@@ -16,6 +16,9 @@ public:
     void close() override;
     bool isOpen() const override;
     bool lineLost() const override { return m_failed; }
+    QString lineError() const override;
+    bool reopen(int portNumber) override;
+    void markLost(const QString& why) override;
     int charactersWaiting() override;
     QByteArray readOne() override;
     void write(const QByteArray& bytes) override;

@@ -98,6 +98,28 @@ QString Scale::kontrollewaage() {
     }
 }
 
+QString Scale::identify() {
+    if (!m_channel.isOpen())
+        return NotOpen;
+    const int length = answerLength(m_type);
+    if (length == 0)
+        return {};
+    try {
+        if (!exchange::emptyInput(m_channel))
+            return {};
+        m_channel.write(weightRequest(m_type));
+        if (!exchange::waitForCharacters(m_channel, length, 2.0))
+            return QStringLiteral("Zeitüberschreitung");
+        const QByteArray answer = exchange::readWaiting(m_channel);
+        if (m_type == 3 ? judge(m_type, answer, m_calibration).has_value()
+                        : answer.size() == length && (answer.at(3) == ' ' || answer.at(3) == '?'))
+            return QStringLiteral("Ok");
+        return {};
+    } catch (const ChannelError& e) {
+        return otherError(e);
+    }
+}
+
 QString Scale::nullstellen() {
     if (!m_channel.isOpen())
         return NotOpen;

@@ -32,6 +32,9 @@ public:
 
     // Start check and port search: "Ok" or the failure text (may be empty). Type 3 zeroes the scale.
     QString kontrollewaage();
+    // Reconnection check: one weight request of the type answered validly. Unlike the start check it
+    // never zeroes a type-3 scale, which may be in the middle of a delivery.
+    QString identify();
     // Writes the weight request of the type; no waiting. Errors are swallowed.
     void gewichtanfordern();
     // Judges the answer to the previous request; a valid one updates the weight and emits weightRead.

@@ -31,6 +31,17 @@ public:
     virtual bool isOpen() const = 0;
     // True once the other side went away (unplugged adapter): the line stays "open" but is dead.
     virtual bool lineLost() const { return false; }
+    // What the line died of (the port's error text), once lineLost() is true.
+    virtual QString lineError() const { return {}; }
+    // Opens the port number again, re-reading ports.ini: a replugged adapter may come back under
+    // another device path. When it does not open, a lost line stays lost (its operations keep failing
+    // as on the dead line).
+    virtual bool reopen(int portNumber) { return open(portNumber); }
+    // A reopened port whose device did not answer its check: given back, and the line counts as lost.
+    virtual void markLost(const QString& why) {
+        (void)why;
+        close();
+    }
     // Received, unread characters. Throws ChannelError when the port has failed.
     virtual int charactersWaiting() = 0;
     // The next single character, or an empty array when nothing waits. Throws ChannelError.

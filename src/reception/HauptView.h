@@ -13,6 +13,8 @@ class QWidget;
 
 namespace kvt {
 
+class DeviceStrip;
+
 // The three operating modes of the main window.
 enum class OperatingMode { Automatic, Manual, Maintenance };
 
@@ -64,6 +66,8 @@ struct HauptView {
     // Timers: scale 250 ms, key reader and scanner 500 ms, process, clock 1 s.
     QTimer *timerwaage = nullptr, *timerschloss = nullptr, *timerscanner = nullptr, *timervorgang = nullptr,
            *timerzeit = nullptr;
+    // The devices' health, below the panel.
+    DeviceStrip* geraetestatus = nullptr;
 };
 
 } // namespace kvt

@@ -8,6 +8,7 @@
 #include "devices/RelayCard.h"
 #include "devices/Scale.h"
 #include "reception/DeliveryDisplay.h"
+#include "reception/DeviceWatch.h"
 #include "reception/StatusNames.h"
 
 #include <QCoreApplication>
@@ -112,6 +113,10 @@ void ProcessController::setModeOptionsEnabled(bool enabled) {
 
 QString ProcessController::statusName(int status) const {
     return kvt::statusName(status);
+}
+
+bool ProcessController::relayLost() const {
+    return m_watch && m_watch->isLost(Devices::Kind::Relay);
 }
 
 void ProcessController::deliveryStored() {

@@ -8,6 +8,7 @@
 namespace kvt {
 
 class DeliveryDisplay;
+class DeviceWatch;
 class Devices;
 struct Konfiguration;
 
@@ -20,6 +21,7 @@ public:
                       QObject* parent = nullptr);
     // The process to step and the list to refresh after a stored delivery; both outlive this object.
     void attach(Vorgang& process, DeliveryDisplay& display);
+    void setDeviceWatch(const DeviceWatch* watch) { m_watch = watch; }
 
     QString pumpeEin() override;
     QString pumpeAus() override;
@@ -37,6 +39,7 @@ public:
     void setModeOptionsEnabled(bool enabled) override;
     QString statusName(int status) const override;
     void deliveryStored() override;
+    bool relayLost() const override;
 
 private:
     void tick();
@@ -45,6 +48,7 @@ private:
     const Konfiguration& m_config;
     Vorgang* m_process = nullptr;
     DeliveryDisplay* m_display = nullptr;
+    const DeviceWatch* m_watch = nullptr;
     double m_lastAnswer = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "reception/Reception.h"
 
 #include "core/ProgramEnd.h"
+#include "core/ProgramFolder.h"
 #include "core/StationContext.h"
 #include "devices/Devices.h"
 #include "devices/DosingCard.h"
@@ -9,6 +10,8 @@
 #include "devices/Scale.h"
 #include "devices/Scanner.h"
 #include "reception/DeliveryDisplay.h"
+#include "reception/DeviceStrip.h"
+#include "reception/DeviceWatch.h"
 #include "reception/KeyLogon.h"
 #include "reception/ModeController.h"
 #include "reception/ProcessController.h"
@@ -48,8 +51,11 @@ Reception::Reception(const HauptView& view, StationContext& context, Devices& de
     m_keyLogon = new KeyLogon(*m_process, context.config, this);
     m_display = new DeliveryDisplay(view, this);
     m_modes = new ModeController(view, *m_process, *m_display, this);
+    m_watch = new DeviceWatch(devices, context.config, this);
     m_io->attach(*m_process, *m_display);
+    m_io->setDeviceWatch(m_watch);
     attachDevices();
+    attachWatch();
     attachButtons();
     attachDosingField();
     attachTimers();
@@ -59,6 +65,68 @@ Reception::Reception(const HauptView& view, StationContext& context, Devices& de
 void Reception::start(bool withoutDevices) {
     m_display->heute();
     m_modes->choose(withoutDevices ? OperatingMode::Manual : OperatingMode::Automatic);
+}
+
+void Reception::watchDevices(bool withoutDevices) {
+    if (withoutDevices)
+        return;
+    const bool connected[DeviceWatch::KindCount] = {m_context.relayConnected, m_context.scaleConnected,
+                                                    m_context.keyReaderConnected, m_context.scannerConnected,
+                                                    m_context.dosingConnected};
+    m_watch->begin(ReconnectSettings::read(programFolder()), connected);
+}
+
+void Reception::attachWatch() {
+    using Kind = Devices::Kind;
+    DeviceWatch* watch = m_watch;
+    if (m_view.geraetestatus)
+        m_view.geraetestatus->setWatch(watch);
+    connect(&m_devices.scale(), &Scale::weightRead, watch, [watch] { watch->answered(Kind::Scale); });
+    connect(&m_devices.relay(), &RelayCard::switched, watch, [watch] { watch->answered(Kind::Relay); });
+    connect(&m_devices.keyReader(), &KeyReader::inserted, watch,
+            [watch] { watch->answered(Kind::KeyReader); });
+    connect(&m_devices.keyReader(), &KeyReader::removed, watch,
+            [watch] { watch->answered(Kind::KeyReader); });
+    connect(&m_devices.scanner(), &Scanner::scanned, watch, [watch] { watch->answered(Kind::Scanner); });
+    connect(&m_devices.dosing(), &DosingCard::levelSet, watch, [watch] { watch->answered(Kind::Dosing); });
+    watch->setOnBack([this](Kind kind) { deviceBack(int(kind)); });
+}
+
+// A device whose line died passed its check again: it works on as after a start.
+void Reception::deviceBack(int kind) {
+    const Konfiguration& k = m_context.config;
+    switch (Devices::Kind(kind)) {
+    case Devices::Kind::Relay: {
+        // The state the process wants is the first thing the card hears: a pump that ran on while
+        // the card was away stops now.
+        RelayCard& relay = m_devices.relay();
+        relay.run(m_process->wantedPumpOn() ? RelayCard::Operation::PumpOn : RelayCard::Operation::PumpOff);
+        relay.run(m_process->wantedStirrerOn() ? RelayCard::Operation::StirrerOn
+                                               : RelayCard::Operation::StirrerOff);
+        if (k.Waage == 3)
+            relay.relais3Ein();
+        m_context.relayConnected = true;
+        break;
+    }
+    case Devices::Kind::Scale:
+        m_context.scaleConnected = true;
+        if (!m_view.timerwaage->isActive())
+            m_view.timerwaage->start();
+        break;
+    case Devices::Kind::KeyReader:
+        m_context.keyReaderConnected = true;
+        break;
+    case Devices::Kind::Scanner:
+        m_context.scannerConnected = true;
+        break;
+    case Devices::Kind::Dosing:
+        m_context.dosingConnected = true;
+        if (m_process->dosingForDelivery() && k.Dosierpumpe == 1 && k.Probenahmeaktiv == 1)
+            m_devices.dosing().dosierPumpeStufe(DosingCard::wholeLevel(m_process->supplier().expected));
+        else
+            m_devices.dosing().dosierPumpeStufe(DosingCard::wholeLevel(k.Kalibrierfaktorabschnitt55));
+        break;
+    }
 }
 
 void Reception::attachDevices() {

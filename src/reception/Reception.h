@@ -7,6 +7,7 @@
 namespace kvt {
 
 class DeliveryDisplay;
+class DeviceWatch;
 class Devices;
 class KeyLogon;
 class ModeController;
@@ -27,9 +28,14 @@ public:
     DeliveryDisplay& display() { return *m_display; }
     ModeController& modes() { return *m_modes; }
     KeyLogon& keyLogon() { return *m_keyLogon; }
+    DeviceWatch& watch() { return *m_watch; }
 
     // Start steps 12 and 18: today in the filters, then the operating mode (manual without devices).
     void start(bool withoutDevices);
+    // After the devices were opened: the watch takes over the lines that passed their check and
+    // retries the configured ones that did not (kvt420.ini [Devices]). Nothing is watched without
+    // devices.
+    void watchDevices(bool withoutDevices);
     // One tick of the key-reader timer: the reader is left alone while the master-data window reads
     // it and from pump-off to the stored record; what it sends meanwhile waits in the line.
     void pollKeyReader();
@@ -39,6 +45,8 @@ private:
     void attachButtons();
     void attachDosingField();
     void attachTimers();
+    void attachWatch();
+    void deviceBack(int kind);
     void showWeights();
     void showPump(bool on);
     void showStirrer(bool on);
@@ -54,6 +62,7 @@ private:
     KeyLogon* m_keyLogon = nullptr;
     DeliveryDisplay* m_display = nullptr;
     ModeController* m_modes = nullptr;
+    DeviceWatch* m_watch = nullptr;
 };
 
 } // namespace kvt

@@ -73,6 +73,21 @@ bool Vorgang::ignoresKeys() const {
     return m_status >= PumpOff && m_status <= Stored;
 }
 
+bool Vorgang::wantedPumpOn() const {
+    // Outside pumping a card that comes back always gets the pump off, also after a manual switching.
+    return m_status == PumpStart || m_status == Pumping;
+}
+
+bool Vorgang::wantedStirrerOn() const {
+    if (m_status == Rest)
+        return m_stirrerOn;
+    return m_status == StirrerOn;
+}
+
+bool Vorgang::dosingForDelivery() const {
+    return m_status >= BeginRecord && m_status < Stored;
+}
+
 Currency Vorgang::deliveryWeight(Currency total) const {
     if (m_config.Waage == 3)
         return total;
@@ -226,6 +241,10 @@ void Vorgang::act(DeliveryStatus status) {
     case PumpOff:
         if (m_io.pumpeAus() == Ok) {
             pumpSwitched(false);
+            moveTo(EndSettleStart);
+        } else if (m_io.relayLost()) {
+            // The milk stops when the truck is empty; the pump-off goes out when the card is back.
+            logLine(QStringLiteral("          Relaiskarte getrennt, Pumpe aus nicht bestätigt"));
             moveTo(EndSettleStart);
         }
         break;

@@ -49,6 +49,8 @@ public:
     virtual QString statusName(int status) const = 0;
     // A delivery was stored: list to the new row, supplier counts.
     virtual void deliveryStored() = 0;
+    // The relay card's line died and is being reopened: its switchings cannot be confirmed now.
+    virtual bool relayLost() const { return false; }
 };
 
 // The values of the delivery under way.
@@ -85,6 +87,13 @@ public:
     const LoggedOnSupplier& supplier() const { return m_supplier; }
     // Keys are not read from pump-off to the stored record.
     bool ignoresKeys() const;
+    // What pump and stirrer should be doing now: sent first to a relay card that comes back after
+    // its line died. The pump runs only while the delivery pumps; the stirrer as the process wants it
+    // (at rest as last confirmed).
+    bool wantedPumpOn() const;
+    bool wantedStirrerOn() const;
+    // From the begin weight to the stored record: the dosing card works with the expected quantity.
+    bool dosingForDelivery() const;
     // The delivery weight beside the total: the zeroed total of a type-3 scale, else the weight
     // since the begin while the milk is weighed, else 0.
     Currency deliveryWeight(Currency total) const;

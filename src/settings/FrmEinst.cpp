@@ -207,7 +207,25 @@ QComboBox* FrmEinst::portField(QGroupBox* box, const char* name, const char* lab
     QStringList ports;
     for (int n = 0; n <= 32; ++n)
         ports << QStringLiteral("COM %1").arg(n);
-    return listField(box, name, labelName, " COM-Port:", row, ports);
+    QComboBox* combo = listField(box, name, labelName, " COM-Port:", row, ports);
+    // The device's last valid answer beside its port (filled in by showLastAnswers).
+    const QString device = u(name).section(QStringLiteral("port"), 1);
+    auto* answer = new QLabel(box);
+    answer->setObjectName(QStringLiteral("panletzteantwort") + device);
+    qobject_cast<QGridLayout*>(box->layout())->addWidget(answer, row, 2);
+    return combo;
+}
+
+void FrmEinst::showLastAnswers(const std::function<QDateTime(const QString&)>& lastAnswer) {
+    const QString prefix = QStringLiteral("panletzteantwort");
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (!label->objectName().startsWith(prefix))
+            continue;
+        const QDateTime t = lastAnswer(label->objectName().mid(prefix.size()));
+        label->setText(t.isValid() ? catalogueText("haupt", "geraetestatus", "letzteantwort")
+                                         .arg(t.toString(QStringLiteral("HH:mm:ss")))
+                                   : QString());
+    }
 }
 
 namespace {

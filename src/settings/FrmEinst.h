@@ -2,10 +2,12 @@
 
 #include "settings/SettingsRecord.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QHash>
 #include <QList>
 #include <QStringList>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -42,6 +44,9 @@ public:
     // Writes the window into the settings row and applies it.
     Saved speichern();
     bool restartNeeded() const { return m_restartNeeded; }
+    // The device pages show each device's last valid answer; `lastAnswer` is asked by device name
+    // ("waage", "schloss", "relais", "scanner", "dosierpumpe") and gives an invalid time for none.
+    void showLastAnswers(const std::function<QDateTime(const QString&)>& lastAnswer);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

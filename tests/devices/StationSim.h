@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <QtTest>
+#include <algorithm>
 
 namespace kvt::test {
 
@@ -56,10 +57,18 @@ public:
     QStringList events() const { return m_events; }
     // Waits until the simulator reports an event; false after msecs.
     bool waitForEvent(const QString& event, int msecs) {
+        return waitForEventWhere([&](const QString& e) { return e == event; }, msecs);
+    }
+    // Waits for an event beginning with the text; the calling program's own events run meanwhile.
+    bool waitForEventStarting(const QString& beginning, int msecs) {
+        return waitForEventWhere([&](const QString& e) { return e.startsWith(beginning); }, msecs);
+    }
+    template <class Predicate> bool waitForEventWhere(Predicate matches, int msecs) {
         QDeadlineTimer deadline(msecs);
-        while (!m_events.contains(event)) {
+        while (std::none_of(m_events.begin(), m_events.end(), matches)) {
             if (deadline.hasExpired())
                 return false;
+            QCoreApplication::processEvents();
             if (m_process.canReadLine() || m_process.waitForReadyRead(50)) {
                 const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
                 if (line.startsWith(QLatin1String("event ")))

@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QLabel>
 #include <QtTest>
 
 using namespace kvt;
@@ -122,6 +123,7 @@ private slots:
     void enterKey_movesAlongThePageChain_data();
     void enterKey_movesAlongThePageChain();
     void devicePages_openExactlyWhenATypeIsChosen();
+    void devicePages_showEachDevicesLastAnswer();
     void passwords_keptSetClearedOrRefused_data();
     void passwords_keptSetClearedOrRefused();
     void backupFolder_programFolderRefusedOtherFolderTaken();
@@ -614,6 +616,19 @@ void TestFrmEinst::devicePages_openExactlyWhenATypeIsChosen() {
     QVERIFY(!tabs->isTabEnabled(4));
     w->findChild<QComboBox*>("cbodosierpumpe")->setCurrentIndex(1);
     QVERIFY(tabs->isTabEnabled(5));
+}
+
+void TestFrmEinst::devicePages_showEachDevicesLastAnswer() {
+    auto w = open();
+    QStringList asked;
+    w->showLastAnswers([&asked](const QString& device) {
+        asked << device;
+        return device == "waage" ? QDateTime(QDate(2026, 3, 1), QTime(3, 4, 5)) : QDateTime();
+    });
+    asked.sort();
+    QCOMPARE(asked, (QStringList{"dosierpumpe", "relais", "scanner", "schloss", "waage"}));
+    QCOMPARE(w->findChild<QLabel*>("panletzteantwortwaage")->text(), "Letzte Antwort: 03:04:05");
+    QCOMPARE(w->findChild<QLabel*>("panletzteantwortrelais")->text(), "");
 }
 
 void TestFrmEinst::passwords_keptSetClearedOrRefused_data() {

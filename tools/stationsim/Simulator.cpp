@@ -160,6 +160,8 @@ void Simulator::readFrom(Device device) {
     const QByteArray bytes = m_ptys[i]->readAvailable();
     if (bytes.isEmpty())
         return;
+    if (m_traced[i])
+        report(QStringLiteral("%1 got %2").arg(deviceName(device), QString::fromLatin1(bytes.toHex(' '))));
     answer(device, bytes);
 }
 
@@ -432,6 +434,11 @@ QString Simulator::command(const QString& line) {
         setFlood(device, fault == Fault::Chatter);
         emit changed();
         return QStringLiteral("ok fault %1 %2").arg(words[1], words[2]);
+    }
+    if (verb == QLatin1String("trace") && words.size() == 3 && parseDevice(words[1], device) &&
+        (words[2] == QLatin1String("on") || words[2] == QLatin1String("off"))) {
+        m_traced[int(device)] = words[2] == QLatin1String("on");
+        return QStringLiteral("ok trace %1 %2").arg(words[1], words[2]);
     }
     if (verb == QLatin1String("unplug") && words.size() == 2 && parseDevice(words[1], device)) {
         unplug(device);

@@ -96,6 +96,8 @@ private:
     std::unique_ptr<Pty> m_ptys[DeviceCount];
     QSocketNotifier* m_notifiers[DeviceCount] = {};
     Fault m_faults[DeviceCount] = {};
+    // Devices whose received bytes are reported ("event relay got 00 16 17").
+    bool m_traced[DeviceCount] = {};
     QByteArray m_pending[DeviceCount];
     QTimer* m_model = nullptr;
     QSocketNotifier* m_floods[DeviceCount] = {}; // chatter: refills the line whenever it has room
