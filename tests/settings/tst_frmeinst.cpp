@@ -17,12 +17,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTimer>
-#include <QLabel>
 #include <QtTest>
 
 using namespace kvt;
