@@ -11,10 +11,10 @@
 #include "texts/WindowTexts.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -83,12 +83,11 @@ ReportDesigner::ReportDesigner(DesignSource& source, Project project, const QStr
     auto* side = new QSplitter(Qt::Vertical, this);
     side->addWidget(buildFieldList());
     side->addWidget(buildPreview());
-    side->setStretchFactor(1, 2);
+    side->setSizes({220, 560});
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(m_tabs);
     split->addWidget(side);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setSizes({700, 580});
 
     m_newName = new QLineEdit(m_document.name() + QStringLiteral(" 2"), this);
     m_newName->setObjectName(QStringLiteral("txtNeuerName"));
@@ -161,7 +160,8 @@ QWidget* ReportDesigner::buildFieldList() {
     }
     fields->setExpanded(true);
     variables->setExpanded(true);
-    m_fields->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_fields->setColumnWidth(0, 260);
+    m_fields->setColumnWidth(1, 70);
     QPushButton* insert = button(box, "cmdEinfuegen", "In den Ausdruck &einfügen");
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -185,6 +185,8 @@ QWidget* ReportDesigner::buildPreview() {
     m_previewPage->setRange(1, 1);
     m_previewCount = new QLabel(box);
     m_previewCount->setObjectName(QStringLiteral("panVorschauSeiten"));
+    m_previewZoom =
+        choice(box, "cboVorschauZoom", {{0, "Seitenbreite"}, {100, "100 %"}, {150, "150 %"}, {200, "200 %"}});
     m_previewProblem = new QLabel(box);
     m_previewProblem->setObjectName(QStringLiteral("panVorschauFehler"));
     m_previewProblem->setStyleSheet(QStringLiteral("color: #b00000"));
@@ -194,12 +196,15 @@ QWidget* ReportDesigner::buildPreview() {
     row->addWidget(m_previewPage);
     row->addWidget(m_previewCount);
     row->addStretch();
+    row->addWidget(m_previewZoom);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(row);
     layout->addWidget(m_previewProblem);
     layout->addWidget(m_previewScroll, 1);
     connect(m_previewPage, &QSpinBox::valueChanged, this, [this](int v) { showPreviewPage(v - 1); });
+    connect(m_previewZoom, &QComboBox::currentIndexChanged, this,
+            [this] { showPreviewPage(m_previewPage->value() - 1); });
     return box;
 }
 
@@ -245,7 +250,10 @@ void ReportDesigner::showPreviewPage(int index) {
     }
     const Page page = m_pages->page(index);
     // The page fits the width of the preview.
-    const double k = qMax(1.0, (m_previewScroll->viewport()->width() - 8) / qMax(1.0, page.widthMm));
+    const int zoom = m_previewZoom->currentData().toInt();
+    const double k = zoom > 0
+                         ? logicalDpiX() / 25.4 * zoom / 100.0
+                         : qMax(1.0, (m_previewScroll->viewport()->width() - 8) / qMax(1.0, page.widthMm));
     QPixmap pixmap(qMax(1, int(page.widthMm * k)), qMax(1, int(page.heightMm * k)));
     pixmap.fill(Qt::white);
     QPainter painter(&pixmap);

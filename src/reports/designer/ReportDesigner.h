@@ -6,6 +6,7 @@
 #include <QUndoStack>
 #include <memory>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -80,6 +81,7 @@ private:
     QSpinBox* m_previewPage = nullptr;
     QLabel* m_previewCount = nullptr;
     QLabel* m_previewProblem = nullptr;
+    QComboBox* m_previewZoom = nullptr;
     QLineEdit* m_newName = nullptr;
     QTimer* m_previewTimer = nullptr;
     std::unique_ptr<PageStore> m_pages;
