@@ -17,10 +17,6 @@
 
 namespace kvt::report {
 
-QString designerText(const QString& control, const QString& property, const QString& german) {
-    return catalogueText(QStringLiteral("ReportDesigner"), control, property, german);
-}
-
 namespace ui {
 QLabel* caption(QWidget* parent, const char* name, const char* german) {
     auto* l = new QLabel(QString::fromUtf8(german), parent);
@@ -38,7 +34,9 @@ QComboBox* choice(QWidget* parent, const char* name, const QList<std::pair<QVari
     c->setObjectName(QLatin1String(name));
     int i = 0;
     for (const auto& [value, german] : entries)
-        c->addItem(designerText(QLatin1String(name), QString::number(i++), QString::fromUtf8(german)), value);
+        c->addItem(catalogueText(QStringLiteral("ReportDesigner"), QLatin1String(name), QString::number(i++),
+                                 QString::fromUtf8(german)),
+                   value);
     return c;
 }
 void select(QComboBox* box, const QVariant& value) {
@@ -95,8 +93,9 @@ void ExpressionField::check() {
         m_problem->setText(c.error);
     } else if (!c.unknownNames.isEmpty()) {
         m_problem->setStyleSheet(QStringLiteral("color: #8a5a00"));
-        m_problem->setText(designerText(QStringLiteral("panAusdruckFehler"), QStringLiteral("Unbekannt"),
-                                        QStringLiteral("Nicht definiert (druckt leer): %1"))
+        m_problem->setText(catalogueText(QStringLiteral("ReportDesigner"),
+                                         QStringLiteral("panAusdruckFehler"), QStringLiteral("Unbekannt"),
+                                         QStringLiteral("Nicht definiert (druckt leer): %1"))
                                .arg(c.unknownNames.join(QStringLiteral(", "))));
     } else {
         m_problem->clear();

@@ -41,9 +41,6 @@ QComboBox* choice(QWidget* parent, const char* name, const QList<std::pair<QVari
 void select(QComboBox* box, const QVariant& value);
 } // namespace ui
 
-// A catalogue text of the designer (form "ReportDesigner"), German when the catalogue lacks it.
-QString designerText(const QString& control, const QString& property, const QString& german);
-
 // An expression input with its check beside it: the error (the text is not taken) or the names
 // nothing defines (taken; they print empty). accepted() fires on Enter or leaving the field with a
 // text that has no error.

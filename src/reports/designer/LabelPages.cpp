@@ -2,6 +2,8 @@
 
 #include "reports/designer/ProjectEdits.h"
 
+#include "texts/Catalogue.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -28,8 +30,8 @@ QSpinBox* countSpin(QWidget* parent, const char* name, int max) {
 }
 QString kindText(LabelItem::Kind kind) {
     const char* names[] = {"Text", "Strichcode", "Linie", "Rahmen"};
-    return designerText(QStringLiteral("lstElemente"), QString::number(int(kind)),
-                        QString::fromUtf8(names[int(kind)]));
+    return catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("lstElemente"),
+                         QString::number(int(kind)), QString::fromUtf8(names[int(kind)]));
 }
 } // namespace
 
@@ -95,8 +97,9 @@ void SheetPanel::refresh() {
     const QString problem = s.fitProblem();
     m_problem->setText(problem.isEmpty()
                            ? QString()
-                           : designerText(QStringLiteral("panBogenFehler"), QStringLiteral("Passt"),
-                                          QStringLiteral("Die Etiketten passen nicht: %1"))
+                           : catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("panBogenFehler"),
+                                           QStringLiteral("Passt"),
+                                           QStringLiteral("Die Etiketten passen nicht: %1"))
                                  .arg(problem));
     m_problem->setVisible(!problem.isEmpty());
 }
@@ -115,7 +118,8 @@ void SheetPanel::commit() {
     s.labelHeight = m_labelH->value();
     s.order = FillOrder(m_order->currentData().toInt());
     m_c.push(
-        designerText(QStringLiteral("lblBogen"), QStringLiteral("Schritt"), QStringLiteral("Bogen")),
+        catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("lblBogen"), QStringLiteral("Schritt"),
+                      QStringLiteral("Bogen")),
         [&](Project& p) { return edit::setSheet(p, s); }, ProjectCommand::SheetProperty);
 }
 
@@ -180,8 +184,8 @@ ItemsPanel::ItemsPanel(DesignContext& context, QWidget* parent) : QWidget(parent
     });
     connect(m_canvas, &LabelCanvas::selected, this, &ItemsPanel::selectItem);
     connect(m_canvas, &LabelCanvas::placed, this, [this](int index, double x, double y, double w, double h) {
-        m_c.push(designerText(QStringLiteral("picEtikett"), QStringLiteral("Schritt"),
-                              QStringLiteral("Element verschieben")),
+        m_c.push(catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("picEtikett"),
+                               QStringLiteral("Schritt"), QStringLiteral("Element verschieben")),
                  [&](Project& p) { return edit::placeItem(p, index, x, y, w, h); });
     });
     for (MmSpin* s : {m_x, m_y, m_w, m_h})
@@ -197,8 +201,8 @@ ItemsPanel::ItemsPanel(DesignContext& context, QWidget* parent) : QWidget(parent
     connect(box, &QPushButton::clicked, this, [this] { addItem(LabelItem::Kind::Rect); });
     connect(remove, &QPushButton::clicked, this, [this] {
         const int at = m_item;
-        m_c.push(designerText(QStringLiteral("cmdElementLoeschen"), QStringLiteral("caption"),
-                              QStringLiteral("Löschen")),
+        m_c.push(catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("cmdElementLoeschen"),
+                               QStringLiteral("caption"), QStringLiteral("Löschen")),
                  [&](Project& p) { return edit::deleteItem(p, at); });
     });
 }
@@ -254,8 +258,8 @@ void ItemsPanel::commitPlace() {
     const int at = m_item;
     const double x = m_x->value(), y = m_y->value(), w = m_w->value(), h = m_h->value();
     if (!m_c.push(
-            designerText(QStringLiteral("picEtikett"), QStringLiteral("Schritt"),
-                         QStringLiteral("Element verschieben")),
+            catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("picEtikett"),
+                          QStringLiteral("Schritt"), QStringLiteral("Element verschieben")),
             [&](Project& p) { return edit::placeItem(p, at, x, y, w, h); }, ProjectCommand::ItemPlace,
             QString::number(at)))
         refreshItem(); // a size the item cannot have: show the stored one again
@@ -272,8 +276,8 @@ void ItemsPanel::commitItem() {
     i.symbology = Symbology(m_symbology->currentData().toInt());
     i.humanReadable = m_readable->isChecked();
     const int at = m_item;
-    m_c.push(designerText(QStringLiteral("lblElementAusdruck"), QStringLiteral("caption"),
-                          QStringLiteral("Ausdruck:")),
+    m_c.push(catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("lblElementAusdruck"),
+                           QStringLiteral("caption"), QStringLiteral("Ausdruck:")),
              [&](Project& p) { return edit::setItem(p, at, i); });
 }
 

@@ -1,5 +1,7 @@
 #include "reports/designer/ListPages.h"
 
+#include "texts/Catalogue.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -44,8 +46,8 @@ PagePanel::PagePanel(DesignContext& context, QWidget* parent) : QWidget(parent),
     m_paper->setObjectName(QStringLiteral("cboPapier"));
     for (const Paper& p : Papers)
         m_paper->addItem(QLatin1String(p.name));
-    m_paper->addItem(
-        designerText(QStringLiteral("cboPapier"), QStringLiteral("Eigene"), QStringLiteral("eigene Größe")));
+    m_paper->addItem(catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("cboPapier"),
+                                   QStringLiteral("Eigene"), QStringLiteral("eigene Größe")));
     m_portrait = new QRadioButton(QStringLiteral("Hochformat"), paper);
     m_portrait->setObjectName(QStringLiteral("optHochformat"));
     m_landscape = new QRadioButton(QStringLiteral("Querformat"), paper);
@@ -126,23 +128,23 @@ PagePanel::PagePanel(DesignContext& context, QWidget* parent) : QWidget(parent),
     connect(add, &QPushButton::clicked, this, [this] {
         const int at = line() + 1;
         if (m_c.push(
-                designerText(QStringLiteral("cmdZeileNeu"), QStringLiteral("caption"),
-                             QStringLiteral("Neue Zeile")),
+                catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("cmdZeileNeu"),
+                              QStringLiteral("caption"), QStringLiteral("Neue Zeile")),
                 [&](Project& p) {
                     return edit::addLine(p, band(), at, TextLine{QStringLiteral("\"\""), Align::Left, {}});
                 }))
             m_lines->setCurrentRow(at);
     });
     connect(remove, &QPushButton::clicked, this, [this] {
-        m_c.push(designerText(QStringLiteral("cmdZeileLoeschen"), QStringLiteral("caption"),
-                              QStringLiteral("Zeile löschen")),
+        m_c.push(catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("cmdZeileLoeschen"),
+                               QStringLiteral("caption"), QStringLiteral("Zeile löschen")),
                  [&](Project& p) { return edit::deleteLine(p, band(), line()); });
     });
     for (auto [b, by] : {std::pair{up, -1}, std::pair{down, 1}})
         connect(b, &QPushButton::clicked, this, [this, by = by] {
             const int to = line() + by;
-            if (m_c.push(designerText(QStringLiteral("cmdZeileHoch"), QStringLiteral("Schritt"),
-                                      QStringLiteral("Zeile verschieben")),
+            if (m_c.push(catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("cmdZeileHoch"),
+                                       QStringLiteral("Schritt"), QStringLiteral("Zeile verschieben")),
                          [&](Project& p) { return edit::moveLine(p, band(), line(), to); }))
                 m_lines->setCurrentRow(to);
         });
@@ -200,7 +202,8 @@ void PagePanel::commitPage() {
     PageSetup page{m_width->value(), m_height->value(), m_left->value(),
                    m_top->value(),   m_right->value(),  m_bottom->value()};
     if (!m_c.push(
-            designerText(QStringLiteral("fraPapier"), QStringLiteral("caption"), QStringLiteral("Papier")),
+            catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("fraPapier"),
+                          QStringLiteral("caption"), QStringLiteral("Papier")),
             [&](Project& p) { return edit::setPage(p, page); }, ProjectCommand::PageProperty))
         refresh(); // refused (margins wider than the paper): the fields show the project again
 }
@@ -211,8 +214,8 @@ void PagePanel::commitLine() {
     if (m_expression->refused())
         return;
     m_c.push(
-        designerText(QStringLiteral("lblZeilenAusdruck"), QStringLiteral("caption"),
-                     QStringLiteral("Ausdruck:")),
+        catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("lblZeilenAusdruck"),
+                      QStringLiteral("caption"), QStringLiteral("Ausdruck:")),
         [&](Project& p) { return edit::setLine(p, band(), at, l); }, ProjectCommand::LineProperty,
         QStringLiteral("%1/%2").arg(int(band())).arg(at));
 }
@@ -391,8 +394,9 @@ void ColumnsPanel::refreshSection() {
     {
         const QSignalBlocker a(m_tableSort), b(m_header), c(m_grid);
         m_tableSort->clear();
-        m_tableSort->addItem(designerText(QStringLiteral("cboTabellenSortierung"), QStringLiteral("Ohne"),
-                                          QStringLiteral("wie gespeichert")),
+        m_tableSort->addItem(catalogueText(QStringLiteral("ReportDesigner"),
+                                           QStringLiteral("cboTabellenSortierung"), QStringLiteral("Ohne"),
+                                           QStringLiteral("wie gespeichert")),
                              QString());
         if (s) {
             for (const QString& order : m_c.source.sortOrders(s->table))
@@ -471,7 +475,8 @@ void ColumnsPanel::commitColumn() {
     const edit::SectionPath path = currentPath();
     const int at = m_column;
     m_c.push(
-        designerText(QStringLiteral("fraSpalte"), QStringLiteral("caption"), QStringLiteral("Spalte")),
+        catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("fraSpalte"),
+                      QStringLiteral("caption"), QStringLiteral("Spalte")),
         [&](Project& p) { return edit::setColumn(p, path, at, c); }, ProjectCommand::ColumnProperty,
         QStringLiteral("%1/%2").arg(m_section->currentIndex()).arg(at));
 }
@@ -484,9 +489,9 @@ void ColumnsPanel::commitTable() {
     const bool header = m_header->isChecked();
     const double indent = m_indent->value();
     const edit::SectionPath path = currentPath();
-    m_c.push(
-        designerText(QStringLiteral("lblTabelle"), QStringLiteral("caption"), QStringLiteral("Tabelle:")),
-        [&](Project& p) { return edit::setTableProperties(p, path, order, header, indent); });
+    m_c.push(catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("lblTabelle"),
+                           QStringLiteral("caption"), QStringLiteral("Tabelle:")),
+             [&](Project& p) { return edit::setTableProperties(p, path, order, header, indent); });
 }
 
 void ColumnsPanel::addColumn() {
@@ -495,12 +500,12 @@ void ColumnsPanel::addColumn() {
         return;
     const int at = m_column < 0 ? int(s->columns.size()) : m_column + 1;
     Column c;
-    c.title =
-        designerText(QStringLiteral("cmdSpalteNeu"), QStringLiteral("Titel"), QStringLiteral("Neue Spalte"));
+    c.title = catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("cmdSpalteNeu"),
+                            QStringLiteral("Titel"), QStringLiteral("Neue Spalte"));
     c.expression = QStringLiteral("\"\"");
     const edit::SectionPath path = currentPath();
-    if (m_c.push(designerText(QStringLiteral("cmdSpalteNeu"), QStringLiteral("caption"),
-                              QStringLiteral("Neue Spalte")),
+    if (m_c.push(catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("cmdSpalteNeu"),
+                               QStringLiteral("caption"), QStringLiteral("Neue Spalte")),
                  [&](Project& p) { return edit::addColumn(p, path, at, c); }))
         selectColumn(at);
 }
@@ -509,8 +514,8 @@ void ColumnsPanel::moveColumn(int by) {
     const int from = m_column;
     const int to = m_column + by;
     const edit::SectionPath path = currentPath();
-    if (m_c.push(designerText(QStringLiteral("cmdSpalteLinks"), QStringLiteral("Schritt"),
-                              QStringLiteral("Spalte verschieben")),
+    if (m_c.push(catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("cmdSpalteLinks"),
+                               QStringLiteral("Schritt"), QStringLiteral("Spalte verschieben")),
                  [&](Project& p) { return edit::moveColumn(p, path, from, to); }))
         selectColumn(to);
 }
@@ -518,8 +523,8 @@ void ColumnsPanel::moveColumn(int by) {
 void ColumnsPanel::deleteColumn() {
     const int at = m_column;
     const edit::SectionPath path = currentPath();
-    m_c.push(designerText(QStringLiteral("cmdSpalteLoeschen"), QStringLiteral("caption"),
-                          QStringLiteral("Spalte löschen")),
+    m_c.push(catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("cmdSpalteLoeschen"),
+                           QStringLiteral("caption"), QStringLiteral("Spalte löschen")),
              [&](Project& p) { return edit::deleteColumn(p, path, at); });
 }
 
@@ -534,15 +539,15 @@ void ColumnsPanel::addTable(bool sub) {
         const QString up = edit::section(m_c.document.project(), parent)->table;
         t.relation = up + u'2' + t.table;
     }
-    m_c.push(designerText(QStringLiteral("cmdTabelleNeu"), QStringLiteral("caption"),
-                          QStringLiteral("Tabelle hinzufügen")),
+    m_c.push(catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("cmdTabelleNeu"),
+                           QStringLiteral("caption"), QStringLiteral("Tabelle hinzufügen")),
              [&](Project& p) { return edit::addTable(p, parent, t); });
 }
 
 void ColumnsPanel::deleteTable() {
     const edit::SectionPath path = currentPath();
-    m_c.push(designerText(QStringLiteral("cmdTabelleLoeschen"), QStringLiteral("caption"),
-                          QStringLiteral("Tabelle entfernen")),
+    m_c.push(catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("cmdTabelleLoeschen"),
+                           QStringLiteral("caption"), QStringLiteral("Tabelle entfernen")),
              [&](Project& p) { return edit::deleteTable(p, path); });
 }
 
@@ -612,8 +617,8 @@ QList<SortTerm> SortPanel::terms() const {
 
 void SortPanel::write(const QList<SortTerm>& terms) {
     const QString line = sortLineOf(terms);
-    m_c.push(designerText(QStringLiteral("lblSortierung"), QStringLiteral("Schritt"),
-                          QStringLiteral("Sortierung")),
+    m_c.push(catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("lblSortierung"),
+                           QStringLiteral("Schritt"), QStringLiteral("Sortierung")),
              [&](Project& p) { return edit::setSortLine(p, line); });
 }
 
@@ -633,8 +638,9 @@ void SortPanel::refresh() {
     m_line->setText(p.sortLine.isEmpty() ? QStringLiteral("SORT=default") : p.sortLine);
     m_problem->setText(
         parsed ? QString()
-               : designerText(QStringLiteral("panSortFehler"), QStringLiteral("Ungueltig"),
-                              QStringLiteral("Die gespeicherte Sortierung wird nicht angenommen: %1"))
+               : catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("panSortFehler"),
+                               QStringLiteral("Ungueltig"),
+                               QStringLiteral("Die gespeicherte Sortierung wird nicht angenommen: %1"))
                      .arg(why));
     m_problem->setVisible(!parsed);
 }

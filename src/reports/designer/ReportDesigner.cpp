@@ -43,8 +43,8 @@ QSet<QString> knownNames(const DesignSource& source) {
 
 QString typeText(const Value& v) {
     const char* names[] = {"", "Text", "Zahl", "Datum", "Ja/Nein"};
-    return designerText(QStringLiteral("lstFelder"), QStringLiteral("Typ%1").arg(int(v.type)),
-                        QString::fromUtf8(names[int(v.type)]));
+    return catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("lstFelder"),
+                         QStringLiteral("Typ%1").arg(int(v.type)), QString::fromUtf8(names[int(v.type)]));
 }
 } // namespace
 
@@ -140,18 +140,19 @@ QWidget* ReportDesigner::buildFieldList() {
     m_fields = new QTreeWidget(box);
     m_fields->setObjectName(QStringLiteral("lstFelder"));
     m_fields->setColumnCount(3);
-    m_fields->setHeaderLabels(
-        {designerText(QStringLiteral("lstFelder"), QStringLiteral("Name"), QStringLiteral("Name")),
-         designerText(QStringLiteral("lstFelder"), QStringLiteral("Typ"), QStringLiteral("Typ")),
-         designerText(QStringLiteral("lstFelder"), QStringLiteral("Wert"),
-                      QStringLiteral("Wert (erste Zeile)"))});
+    m_fields->setHeaderLabels({catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("lstFelder"),
+                                             QStringLiteral("Name"), QStringLiteral("Name")),
+                               catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("lstFelder"),
+                                             QStringLiteral("Typ"), QStringLiteral("Typ")),
+                               catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("lstFelder"),
+                                             QStringLiteral("Wert"), QStringLiteral("Wert (erste Zeile)"))});
     m_fields->setRootIsDecorated(true);
     auto* fields = new QTreeWidgetItem(
-        m_fields,
-        {designerText(QStringLiteral("lstFelder"), QStringLiteral("Felder"), QStringLiteral("Felder"))});
-    auto* variables =
-        new QTreeWidgetItem(m_fields, {designerText(QStringLiteral("lstFelder"), QStringLiteral("Variablen"),
-                                                    QStringLiteral("Variablen"))});
+        m_fields, {catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("lstFelder"),
+                                 QStringLiteral("Felder"), QStringLiteral("Felder"))});
+    auto* variables = new QTreeWidgetItem(
+        m_fields, {catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("lstFelder"),
+                                 QStringLiteral("Variablen"), QStringLiteral("Variablen"))});
     const QLocale locale = catalogue::locale();
     for (const DesignName& n : m_source.names()) {
         auto* item = new QTreeWidgetItem(n.variable ? variables : fields,
@@ -272,8 +273,8 @@ void ReportDesigner::insertName() {
 }
 
 void ReportDesigner::updateTitle() {
-    setWindowTitle(designerText(QStringLiteral("ReportDesigner"), QStringLiteral("caption"),
-                                QStringLiteral("Berichtsdesigner")) +
+    setWindowTitle(catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("ReportDesigner"),
+                                 QStringLiteral("caption"), QStringLiteral("Berichtsdesigner")) +
                    QStringLiteral(" - ") + m_document.name() +
                    (m_stack.isClean() ? QString() : QStringLiteral(" *")));
 }
@@ -284,8 +285,9 @@ bool ReportDesigner::expressionsAccepted() {
             continue;
         Messages::error(
             meldungstitel(Title::Eingabefehler),
-            designerText(QStringLiteral("Meldung"), QStringLiteral("Ausdruck"),
-                         QStringLiteral("Ein Ausdruck ist fehlerhaft; das Projekt wird nicht gespeichert.")) +
+            catalogueText(
+                QStringLiteral("ReportDesigner"), QStringLiteral("Meldung"), QStringLiteral("Ausdruck"),
+                QStringLiteral("Ein Ausdruck ist fehlerhaft; das Projekt wird nicht gespeichert.")) +
                 QStringLiteral("\n\n") + f->text() + QStringLiteral("\n") + f->error(),
             this);
         f->edit()->setFocus();
@@ -320,11 +322,11 @@ bool ReportDesigner::saveAs(const QString& name) {
             "Der Name muss \"%1\" enthalten, damit das Fenster das Projekt anzeigt und gleich druckt.",
             "Der Name darf \"%1\" nicht enthalten: das Projekt würde anders gedruckt."};
         const int k = int(problem.kind);
-        Messages::error(
-            meldungstitel(Title::Eingabefehler),
-            designerText(QStringLiteral("Meldung"), QLatin1String(keys[k]), QString::fromUtf8(german[k]))
-                .arg(problem.word),
-            this);
+        Messages::error(meldungstitel(Title::Eingabefehler),
+                        catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("Meldung"),
+                                      QLatin1String(keys[k]), QString::fromUtf8(german[k]))
+                            .arg(problem.word),
+                        this);
         m_newName->setFocus();
         return false;
     }
@@ -332,8 +334,9 @@ bool ReportDesigner::saveAs(const QString& name) {
                              .filePath(projectFileName(name, m_document.project().type));
     if (QFileInfo::exists(path) &&
         !Messages::ask(meldungstitel(Title::Sicherheitsabfrage),
-                       designerText(QStringLiteral("Meldung"), QStringLiteral("Ueberschreiben"),
-                                    QStringLiteral("Das Projekt \"%1\" gibt es schon. Überschreiben?"))
+                       catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("Meldung"),
+                                     QStringLiteral("Ueberschreiben"),
+                                     QStringLiteral("Das Projekt \"%1\" gibt es schon. Überschreiben?"))
                            .arg(name),
                        this))
         return false;
@@ -358,12 +361,12 @@ void ReportDesigner::startFromScratch() {
             t.table = m_source.tables().first();
         blank.list.tables = {t};
     }
-    m_context.push(
-        designerText(QStringLiteral("cmdNeu"), QStringLiteral("caption"), QStringLiteral("Leer beginnen")),
-        [&](Project& p) {
-            p = blank;
-            return true;
-        });
+    m_context.push(catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("cmdNeu"),
+                                 QStringLiteral("caption"), QStringLiteral("Leer beginnen")),
+                   [&](Project& p) {
+                       p = blank;
+                       return true;
+                   });
 }
 
 bool ReportDesigner::mayClose() {
@@ -372,8 +375,9 @@ bool ReportDesigner::mayClose() {
     if (m_stack.isClean())
         return true;
     if (!Messages::ask(meldungstitel(Title::Sicherheitsabfrage),
-                       designerText(QStringLiteral("Meldung"), QStringLiteral("Speichern"),
-                                    QStringLiteral("Das Projekt wurde geändert. Änderungen speichern?")),
+                       catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("Meldung"),
+                                     QStringLiteral("Speichern"),
+                                     QStringLiteral("Das Projekt wurde geändert. Änderungen speichern?")),
                        this))
         return true;
     return save();
@@ -403,13 +407,14 @@ int ReportDesigner::run(DesignSource& source, int projectType, const QString& pa
         QString error;
         std::optional<Project> read = projectfile::read(path, &error);
         if (!read || int(read->type) != projectType) {
-            Messages::error(meldungstitel(Title::Bedienungsfehler),
-                            read ? QStringLiteral("%1: %2").arg(
-                                       QDir::toNativeSeparators(path),
-                                       designerText(QStringLiteral("Meldung"), QStringLiteral("Art"),
-                                                    QStringLiteral("falsche Projektart")))
-                                 : error,
-                            parent);
+            Messages::error(
+                meldungstitel(Title::Bedienungsfehler),
+                read ? QStringLiteral("%1: %2").arg(
+                           QDir::toNativeSeparators(path),
+                           catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("Meldung"),
+                                         QStringLiteral("Art"), QStringLiteral("falsche Projektart")))
+                     : error,
+                parent);
             return code::ProjectUnreadable;
         }
         project = *read;
