@@ -2,6 +2,7 @@
 
 #include "core/Messages.h"
 #include "reports/ProjectList.h"
+#include "reports/designer/DesignerEntry.h"
 #include "reports/engine/GuiServices.h"
 #include "texts/Catalogue.h"
 
@@ -106,6 +107,9 @@ void showRunMessage(const std::optional<RunMessage>& message, QWidget* window) {
 
 ReportBinding& reportBinding() {
     static ReportBinding binding(report::reportEngine());
+    static const bool designer =
+        (installDesigner(report::reportServices(), binding, report::reportEngine()), true);
+    Q_UNUSED(designer);
     return binding;
 }
 

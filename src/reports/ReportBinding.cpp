@@ -377,7 +377,7 @@ int ReportBinding::printSubTables(const RowSet& rows, int row) {
 
 int ReportBinding::tabelledrucken(bool root, const RowSet& rows, const QString& table, const QString&,
                                   int rootCounter) {
-    const int count = int(qMin<qsizetype>(rows.rows.size(), MaxRowsPerCall));
+    const int count = int(qMin<qsizetype>(rows.rows.size(), m_rowLimit));
     const int roots = qMax(1, m_engine.rootTableCount());
     const int share = int(std::lround(100.0 / roots));
     for (int i = 0; i < count; ++i) {
@@ -541,6 +541,10 @@ std::optional<RunMessage> ReportBinding::einfachelistedrucken(Output kind, const
 int ReportBinding::einfachelisteentwerfen() {
     m_engine.clearFields();
     defineQueryRow(0, true);
+    struct Flag {
+        bool& on;
+        ~Flag() { on = false; }
+    } flag{m_designOverQuery = true};
     return m_engine.design(QStringLiteral("Design report"), 2, m_projectPath);
 }
 

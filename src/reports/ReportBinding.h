@@ -100,6 +100,13 @@ public:
     // The report query of the classic lists (summary queries of the windows). Throws DbError.
     void setReportQuery(const QString& sql, const QVariantList& params = {});
     int reportQueryRows() const { return int(m_query.rows.size()); }
+    const RowSet& reportQuery() const { return m_query; }
+    // Replaces the rows of the report query (the designer's preview runs over a few of them).
+    void setReportRows(RowSet rows) { m_query = std::move(rows); }
+    // At most this many rows per table are printed (the designer's preview); MaxRowsPerCall otherwise.
+    void setRowLimit(int rows) { m_rowLimit = qBound(1, rows, MaxRowsPerCall); }
+    // Whether the designer now open was opened for a list over the report query.
+    bool designOverQuery() const { return m_designOverQuery; }
 
     // The project's sort expression as a checked ORDER BY over the given columns, or nullopt with the
     // reason in `message` (naming the project file).
@@ -142,6 +149,8 @@ private:
     QList<RelationEntry> m_relations;
     Database m_r, m_b, m_u;
     RowSet m_query;
+    int m_rowLimit = MaxRowsPerCall;
+    bool m_designOverQuery = false;
 };
 
 } // namespace kvt::reports

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QList>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -482,6 +483,32 @@ private:
     QLocale m_locale;
 };
 
+// The functions with their smallest and largest number of arguments, as the evaluator takes them.
+struct FunctionArity {
+    const char* name;
+    int min, max;
+};
+constexpr FunctionArity Functions[] = {
+    {"if", 3, 3},         {"round", 1, 2}, {"formatnumber", 1, 2}, {"str", 1, 2},   {"formatdate", 1, 2},
+    {"formattime", 1, 1}, {"date8", 1, 1}, {"today", 0, 0},        {"val", 1, 1},   {"page", 0, 0},
+    {"pages", 0, 0},      {"left", 2, 2},  {"right", 2, 2},        {"upper", 1, 1}, {"lower", 1, 1},
+    {"trim", 1, 1},       {"len", 1, 1},   {"empty", 1, 1}};
+
+void checkCalls(const Node& n) {
+    if (n.kind == Node::Kind::Call) {
+        const auto* f = std::find_if(std::begin(Functions), std::end(Functions),
+                                     [&](const FunctionArity& a) { return n.text == QLatin1String(a.name); });
+        if (f == std::end(Functions))
+            throw ExpressionError(QStringLiteral("Unknown function %1()").arg(n.text));
+        const int c = int(n.args.size());
+        if (c < f->min || c > f->max)
+            throw ExpressionError(
+                QStringLiteral("%1() takes %2 to %3 arguments").arg(n.text).arg(f->min).arg(f->max));
+    }
+    for (const NodePtr& a : n.args)
+        checkCalls(*a);
+}
+
 void collectNames(const Node& n, QSet<QString>& out) {
     if (n.kind == Node::Kind::Name)
         out.insert(n.text);
@@ -510,6 +537,11 @@ Value Expression::evaluate(const Scope& scope) const {
     if (!m_root)
         return Value::null();
     return Evaluator(scope).eval(*m_root);
+}
+
+void Expression::check() const {
+    if (m_root)
+        checkCalls(*m_root);
 }
 
 QSet<QString> Expression::names() const {

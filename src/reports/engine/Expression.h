@@ -50,6 +50,9 @@ public:
     static Expression parse(const QString& text);
     // Throws ExpressionError (wrong types, unknown function, division by zero).
     Value evaluate(const Scope& scope) const;
+    // Throws ExpressionError for a call of an unknown function or with a wrong number of arguments,
+    // wherever it stands (evaluation finds these only on the branch it takes).
+    void check() const;
     // Every field or variable name the expression refers to.
     QSet<QString> names() const;
     bool isEmpty() const { return !m_root; }

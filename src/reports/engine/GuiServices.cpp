@@ -131,7 +131,9 @@ int GuiServices::printerSetup(int, const QString&) {
     return dialog.exec() == QDialog::Accepted ? code::Ok : code::Cancelled;
 }
 
-int GuiServices::design(const QString&, int, const QString&) {
+int GuiServices::design(const QString& title, int projectType, const QString& path) {
+    if (m_designer)
+        return m_designer(title, projectType, path);
     Messages::inform(
         meldungstitel(Title::Information),
         catalogueText(QStringLiteral("LL"), QStringLiteral("Designer"), QStringLiteral("NichtVerfuegbar")),

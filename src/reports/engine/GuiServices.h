@@ -17,6 +17,12 @@ class ReportPreview;
 class GuiServices : public JobServices {
 public:
     void setOwner(QWidget* owner) { m_owner = owner; }
+    QWidget* owner() const { return m_owner; }
+    // What design() opens (title, project type, project path → engine code); without one it says
+    // that no designer is available.
+    void setDesigner(std::function<int(const QString&, int, const QString&)> designer) {
+        m_designer = std::move(designer);
+    }
 
     void progressStart(const QString& title) override;
     void progressText(const QString& text, int percent) override;
@@ -39,6 +45,7 @@ public:
 private:
     QPointer<QWidget> m_owner;
     QProgressDialog* m_progress = nullptr;
+    std::function<int(const QString&, int, const QString&)> m_designer;
 };
 
 // The process-wide engine, driven by the windows' services.

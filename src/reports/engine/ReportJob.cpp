@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace kvt::report {
 
@@ -45,11 +46,23 @@ void ReportJob::clearFields() {
 }
 
 void ReportJob::defineField(const QString& name, const QString& contents, quint32 type) {
-    m_fields.insert(name.toLower(), Value::fromContents(contents, type));
+    m_fields.insert(name.toLower(), {name, Value::fromContents(contents, type)});
 }
 
 void ReportJob::defineVariable(const QString& name, const QString& contents, quint32 type) {
-    m_variables.insert(name.toLower(), Value::fromContents(contents, type));
+    m_variables.insert(name.toLower(), {name, Value::fromContents(contents, type)});
+}
+
+QList<ReportJob::Definition> ReportJob::definitions() const {
+    QList<Definition> out;
+    for (const Named& f : m_fields)
+        out.append({f.name, false, f.value});
+    for (const Named& v : m_variables)
+        out.append({v.name, true, v.value});
+    std::sort(out.begin(), out.end(), [](const Definition& a, const Definition& b) {
+        return a.variable != b.variable ? !a.variable : a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    return out;
 }
 
 void ReportJob::addTable(const QString& id, const QString&) {
@@ -322,10 +335,10 @@ std::optional<Value> ReportJob::lookup(const QString& name) const {
     const QString key = name.toLower();
     auto f = m_fields.constFind(key);
     if (f != m_fields.constEnd())
-        return *f;
+        return f->value;
     auto v = m_variables.constFind(key);
     if (v != m_variables.constEnd())
-        return *v;
+        return v->value;
     return std::nullopt;
 }
 

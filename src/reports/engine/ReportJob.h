@@ -42,6 +42,7 @@ public:
     ~ReportJob() override;
 
     void setServices(JobServices* services) { m_services = services; }
+    JobServices* services() const { return m_services; }
     // Where undefined names and expression errors are written (once each per job).
     void setLogger(std::function<void(const QString&)> logger) { m_log = std::move(logger); }
     // Folder of the preview files (the system's temporary folder when empty).
@@ -79,7 +80,13 @@ public:
     int deletePreviewFiles(const QString& projectPath) override;
     QString lastError() const override { return m_error; }
 
-    // What the designer offers: the tables, relations and sort orders defined so far.
+    // What the designer offers: the fields and variables, tables and sort orders defined so far.
+    struct Definition {
+        QString name; // as the binding spelled it
+        bool variable = false;
+        Value value;
+    };
+    QList<Definition> definitions() const;
     QStringList tables() const { return m_tables; }
     QStringList sortOrders(const QString& table) const { return m_sortOrders.value(table); }
     bool isRunning() const { return m_project.has_value(); }
@@ -102,8 +109,12 @@ private:
     JobServices* m_services;
     std::function<void(const QString&)> m_log;
     QString m_previewFolder;
-    QHash<QString, Value> m_fields;
-    QHash<QString, Value> m_variables;
+    struct Named {
+        QString name;
+        Value value;
+    };
+    QHash<QString, Named> m_fields; // by lower-case name
+    QHash<QString, Named> m_variables;
     QStringList m_tables;
     QHash<QString, QStringList> m_sortOrders;
     QString m_error;
