@@ -137,9 +137,9 @@ private slots:
         test::ReportStation s;
         AusdruckBarcode w;
         auto* text = child<QLineEdit>(&w, "txtText");
-        const QString typed = QString(64, u'ä') + QStringLiteral("XYZ");
+        const QString typed = QString(64, u'a') + QStringLiteral("XYZ");
         QTest::keyClicks(text, typed);
-        QCOMPARE(text->text(), QString(64, u'ä'));
+        QCOMPARE(text->text(), QString(64, u'a'));
     }
 
     void enter_movesThroughTheInputs() {

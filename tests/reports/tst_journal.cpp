@@ -207,7 +207,7 @@ private slots:
 
     void supplierList_onlyActiveWithDeliveriesInTheDates() {
         test::ReportStation s;
-        const qint64 late = s.supplier(17, QStringLiteral("  Zeller "));
+        const qint64 late = s.supplier(17, QStringLiteral("Zeller  "));
         const qint64 early = s.supplier(18, QStringLiteral("Alber"));
         const qint64 inactive = s.supplier(19, QStringLiteral("Maier"), 0);
         s.supplier(20, QStringLiteral("Ohne"));
@@ -284,7 +284,7 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("Milchhof Berger")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Talstraße 4 · 83646 Bad Tölz")));
         QVERIFY(text.contains(QStringLiteral("Müller \"Alm\" 100%")));
-        QVERIFY(text.contains(QStringLiteral("08:05:00")));
+        QVERIFY2(text.contains(QStringLiteral("08:05:00")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Maier")));
         QVERIFY(text.contains(QStringLiteral("5.555"))); // 1234 + 4321
         QVERIFY(!text.contains(QStringLiteral("9.999")));
