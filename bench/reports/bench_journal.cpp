@@ -4,6 +4,7 @@
 #include "core/ProgramFolder.h"
 #include "database/Connections.h"
 #include "reports/AusJournal.h"
+#include "reports/JournalQuery.h"
 #include "reports/OutputChoice.h"
 #include "reports/engine/GuiServices.h"
 #include "support/FakeClock.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 
 using namespace kvt;
+using kvt::reports::SqlFilter;
 
 namespace {
 
@@ -118,6 +120,12 @@ int main(int argc, char* argv[]) {
     timer.restart();
     w.findChild<QPushButton*>(QStringLiteral("cmdJahr"))->click();
     std::printf("year preset (supplier list of the year): %.2f s\n", double(timer.nsecsElapsed()) / 1e9);
+    timer.restart();
+    const std::optional<SqlFilter> query =
+        reports::journalabfrage(reports::JournalKind::PerSupplier, w.period(), w.supplierChoice(), {});
+    reports::reportBinding().setReportQuery(query->sql, query->params);
+    std::printf("per-supplier summary query alone: %.2f s, %d rows\n", double(timer.nsecsElapsed()) / 1e9,
+                reports::reportBinding().reportQueryRows());
     const double perSupplier = print(w, QStringLiteral("Auswertung_Lieferungen Lieferanten"));
     const long afterSummary = peakRssKb();
     std::printf("per-supplier summary to PDF: %.2f s, peak RSS %ld MB (%ld MB before)\n", perSupplier,

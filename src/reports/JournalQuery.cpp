@@ -169,24 +169,30 @@ std::optional<SqlFilter> journalabfrage(JournalKind kind, const JournalPeriod& p
     std::optional<SqlFilter> f = journalCondition(period, choice, true);
     if (!f)
         return std::nullopt;
+    // A missing value comes out as an empty text or 0: the classic list leaves a null column
+    // undefined, and the row would print the previous row's value there.
     if (kind == JournalKind::PerDay) {
-        f->sql =
-            QStringLiteral("SELECT \"Übernahmen\".\"DatumBeginn\" AS \"DatumBeginn\", "
-                           "SUM(\"Übernahmen\".\"Gewicht\") AS \"SummeGewicht\" FROM \"Übernahmen\" WHERE ") +
-            f->sql + QStringLiteral(" GROUP BY \"Übernahmen\".\"DatumBeginn\"") + orderBy;
+        f->sql = QStringLiteral("SELECT \"Übernahmen\".\"DatumBeginn\" AS \"DatumBeginn\", "
+                                "IFNULL(SUM(\"Übernahmen\".\"Gewicht\"), 0) AS \"SummeGewicht\" "
+                                "FROM \"Übernahmen\" WHERE ") +
+                 f->sql + QStringLiteral(" GROUP BY \"Übernahmen\".\"DatumBeginn\"") + orderBy;
         return f;
     }
-    const QString groups =
-        QStringLiteral("\"Adressen\".\"GENNummer\", \"Adressen\".\"EVSNummer\", \"Übernahmen\".\"Adresse\", "
-                       "\"Übernahmen\".\"AdresseNummer\", \"Übernahmen\".\"AdresseBezeichnung\"");
-    f->sql = QStringLiteral(
-                 "SELECT \"Adressen\".\"GENNummer\" AS \"GENNummer\", "
-                 "\"Adressen\".\"EVSNummer\" AS \"EVSNummer\", \"Übernahmen\".\"Adresse\" AS \"Adresse\", "
-                 "\"Übernahmen\".\"AdresseNummer\" AS \"AdresseNummer\", "
-                 "\"Übernahmen\".\"AdresseBezeichnung\" AS \"AdresseBezeichnung\", "
-                 "SUM(\"Übernahmen\".\"Gewicht\") AS \"SummeGewicht\" FROM \"Adressen\" INNER JOIN "
-                 "\"Übernahmen\" ON \"Adressen\".\"LNummer\" = \"Übernahmen\".\"Adresse\" WHERE ") +
-             f->sql + QStringLiteral(" GROUP BY ") + groups + orderBy;
+    // The deliveries are summed first and joined to their suppliers afterwards: a supplier's GEN and
+    // EVS numbers follow from its key, and a year of deliveries is sorted once, not joined row by row.
+    f->sql =
+        QStringLiteral("SELECT IFNULL(\"Adressen\".\"GENNummer\", '') AS \"GENNummer\", "
+                       "IFNULL(\"Adressen\".\"EVSNummer\", '') AS \"EVSNummer\", \"Übernahmen\".\"Adresse\" "
+                       "AS \"Adresse\", "
+                       "\"Übernahmen\".\"AdresseNummer\" AS \"AdresseNummer\", "
+                       "IFNULL(\"Übernahmen\".\"AdresseBezeichnung\", '') AS \"AdresseBezeichnung\", "
+                       "\"Übernahmen\".\"SummeGewicht\" AS \"SummeGewicht\" FROM \"Adressen\" INNER JOIN "
+                       "(SELECT \"Adresse\", \"AdresseNummer\", \"AdresseBezeichnung\", "
+                       "IFNULL(SUM(\"Gewicht\"), 0) AS \"SummeGewicht\" FROM \"Übernahmen\" WHERE ") +
+        f->sql +
+        QStringLiteral(" GROUP BY \"Adresse\", \"AdresseNummer\", \"AdresseBezeichnung\") AS \"Übernahmen\" "
+                       "ON \"Adressen\".\"LNummer\" = \"Übernahmen\".\"Adresse\"") +
+        orderBy;
     return f;
 }
 

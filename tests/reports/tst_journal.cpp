@@ -337,6 +337,22 @@ private slots:
             QVERIFY2(text.contains(e), qPrintable(e + QStringLiteral(" missing in\n") + text));
     }
 
+    void window_perSupplierSummary_aMissingNumber_isNotTakenFromTheRowBefore() {
+        test::ReportStation s;
+        const qint64 a = s.supplier(17, QStringLiteral("Huber"));
+        const qint64 b = s.supplier(18, QStringLiteral("Maier"));
+        s.db().exec(QStringLiteral("UPDATE \"Adressen\" SET \"GENNummer\" = NULL WHERE \"Nummer\" = 18"));
+        s.delivery(a, QStringLiteral("20240305"), QStringLiteral("080000"), 500);
+        s.delivery(b, QStringLiteral("20240305"), QStringLiteral("090000"), 700);
+        AusJournal w;
+        child<QComboBox>(&w, "cboLLFilter")
+            ->setCurrentText(QStringLiteral("Auswertung_Lieferungen Lieferanten"));
+        w.ausgeben(Output::Pdf);
+        const QString text = test::pdfText(s.exportPath(s.exports().value(0)));
+        QVERIFY2(text.contains(QStringLiteral("EVS18")), qPrintable(text));
+        QCOMPARE(text.count(QStringLiteral("GEN17")), 1);
+    }
+
     void window_emptySummary_saysSo_andPrintsNothing() {
         test::ReportStation s;
         const qint64 a = s.supplier(17, QStringLiteral("Huber"));
