@@ -3,6 +3,7 @@
 #include "reports/ExportName.h"
 #include "reports/JournalQuery.h"
 #include "reports/ReportWindows.h"
+#include "reports/engine/ReportPreview.h"
 #include "texts/WindowTextAudit.h"
 
 #include <QComboBox>
@@ -174,12 +175,14 @@ private slots:
     void detailFilter_aThousandSuppliers_fitsOneStatement() {
         test::ReportStation s;
         QList<qint64> chosen;
+        Transaction t(s.db()); // one write, not two thousand
         for (int i = 1; i <= 1000; ++i) {
             const qint64 l = s.supplier(i, QStringLiteral("Lieferant %1").arg(i));
             s.delivery(l, QStringLiteral("20240305"), QStringLiteral("080000"), 10, i);
             if (i != 500)
                 chosen << l;
         }
+        t.commit();
         const QList<int> numbers = selected(s, globalerFilter(march5(), {false, chosen}, {}));
         QCOMPARE(numbers.size(), 999);
         QVERIFY(!numbers.contains(500));
@@ -353,6 +356,43 @@ private slots:
         QCOMPARE(text.count(QStringLiteral("GEN17")), 1);
     }
 
+    void window_outputs_reachTheirTargets_data() {
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<int>("output");
+        QTest::addColumn<QString>("file"); // in the export folder; empty for none
+        for (const char* p : {"Auswertung_Lieferungen Details", "Auswertung_Lieferungen Lieferanten"}) {
+            const QString name = QString::fromUtf8(p);
+            QTest::addRow("%s, preview", p) << name << int(Output::Preview) << QString();
+            QTest::addRow("%s, printer", p) << name << int(Output::Printer) << QString();
+            QTest::addRow("%s, Excel", p)
+                << name << int(Output::Excel) << name + QStringLiteral("_05_03_2024.xlsx");
+        }
+    }
+    void window_outputs_reachTheirTargets() {
+        QFETCH(QString, project);
+        QFETCH(int, output);
+        QFETCH(QString, file);
+        test::ReportStation s;
+        const qint64 a = s.supplier(17, QStringLiteral("Huber"));
+        s.delivery(a, QStringLiteral("20240305"), QStringLiteral("080000"), 1234);
+        QTemporaryDir printed;
+        report::GuiServices::setPrinterFile(printed.filePath(QStringLiteral("printer.pdf")));
+        int previewPages = 0;
+        report::GuiServices::setPreviewHook(
+            [&](report::ReportPreview&) { previewPages = report::reportEngine().pageCount(); });
+        AusJournal w;
+        child<QComboBox>(&w, "cboLLFilter")->setCurrentText(project);
+        w.ausgeben(Output(output));
+        report::GuiServices::setPrinterFile({});
+        report::GuiServices::setPreviewHook({});
+        QVERIFY(s.messages.shown.isEmpty());
+        QCOMPARE(s.exports(), file.isEmpty() ? QStringList() : QStringList{file});
+        QCOMPARE(previewPages, output == int(Output::Preview) ? 1 : 0);
+        if (output == int(Output::Printer))
+            QVERIFY(test::pdfText(printed.filePath(QStringLiteral("printer.pdf")))
+                        .contains(QStringLiteral("1.234")));
+    }
+
     void window_emptySummary_saysSo_andPrintsNothing() {
         test::ReportStation s;
         const qint64 a = s.supplier(17, QStringLiteral("Huber"));
@@ -437,6 +477,22 @@ private slots:
             QCOMPARE(QApplication::focusWidget()->objectName(), QString::fromLatin1(order[i]));
         }
         QVERIFY(w.isVisible());
+    }
+
+    void window_leavingADateInput_listsTheSuppliersOfTheNewRange() {
+        test::ReportStation s;
+        const qint64 a = s.supplier(17, QStringLiteral("Huber"));
+        s.delivery(a, QStringLiteral("20240301"), QStringLiteral("080000"), 100);
+        AusJournal w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* from = child<QDateEdit>(&w, "txtDatumVon");
+        from->setFocus();
+        from->setDate(QDate(2024, 3, 1));
+        QCOMPARE(child<QListWidget>(&w, "lstLieferanten")->count(), 0); // not before the input is left
+        child<QListWidget>(&w, "lstLieferanten")->setFocus();
+        QCOMPARE(child<QListWidget>(&w, "lstLieferanten")->count(), 1);
+        QVERIFY(child<QPushButton>(&w, "cmdLL")->isEnabled());
     }
 
     void window_closing_remembersTheProject() {

@@ -326,6 +326,34 @@ private slots:
         QCOMPARE(s.exports().size(), files);
     }
 
+    void enter_movesThroughTheChoice_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("global choice")
+            << "cboSortierung" << int(AusLieferanten::GlobaleAuswahl)
+            << QStringList{"opt1", "lstAnschrift", "cboKunden", "cboLLFilter", "cmdLL"};
+        QTest::newRow("single choice stops at the mode")
+            << "cboSortierung" << int(AusLieferanten::Einzelauswahl) << QStringList{"opt1", "opt1"};
+    }
+    void enter_movesThroughTheChoice() {
+        QFETCH(QString, start);
+        QFETCH(int, tab);
+        QFETCH(QStringList, order);
+        test::ReportStation s;
+        fill(s);
+        AusLieferanten w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        child<QTabWidget>(&w, "tabKunden")->setCurrentIndex(tab);
+        w.findChild<QWidget*>(start)->setFocus();
+        for (const QString& next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QCOMPARE(QApplication::focusWidget()->objectName(), next);
+        }
+        QVERIFY(w.isVisible());
+    }
+
     void window_hasEveryTextInEveryLanguage() {
         test::ReportStation s;
         AusLieferanten w;
