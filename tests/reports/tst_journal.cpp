@@ -264,6 +264,18 @@ private slots:
         QCOMPARE(child<QDateEdit>(&w, "txtDatumBis")->date(), QDate(2024, 2, 29));
     }
 
+    void window_allPreset_startsAtTheFirstDelivery() {
+        test::ReportStation s;
+        const qint64 a = s.supplier(17, QStringLiteral("Huber"));
+        s.delivery(a, QStringLiteral("20230615"), QStringLiteral("080000"), 100);
+        s.delivery(a, QStringLiteral("20190701"), QStringLiteral("080000"), 100);
+        AusJournal w;
+        child<QPushButton>(&w, "cmdAlle")->click();
+        QCOMPARE(child<QDateEdit>(&w, "txtDatumVon")->date(), QDate(2019, 7, 1));
+        QCOMPARE(child<QDateEdit>(&w, "txtDatumBis")->date(), QDate(2024, 3, 5));
+        QCOMPARE(child<QListWidget>(&w, "lstLieferanten")->count(), 1);
+    }
+
     void window_noDeliveries_disablesTheOutput() {
         test::ReportStation s;
         AusJournal w;
