@@ -20,6 +20,7 @@
 #include "reception/DeviceWatch.h"
 #include "reception/Reception.h"
 #include "reception/Vorgang.h"
+#include "reports/ReportWindows.h"
 #include "reports/engine/GuiServices.h"
 #include "settings/FrmEinst.h"
 #include "texts/Catalogue.h"
@@ -111,8 +112,17 @@ void attachMasterData(Haupt& haupt) {
         if (station().config.schloss > 0 && !station().withoutDevices)
             keys = std::make_unique<StationKeySource>(devices().keyReader());
         Stamm window(&haupt, keys.get());
+        window.setEvaluation([&window] { ausLieferanten(&window); });
         window.exec();
     });
+}
+
+void attachReportWindows(Haupt& haupt) {
+    const HauptView& view = haupt.view();
+    view.cmdliste->setEnabled(true);
+    view.cmdbarcode->setEnabled(true);
+    QObject::connect(view.cmdliste, &QPushButton::clicked, &haupt, [&haupt] { ausJournal(&haupt); });
+    QObject::connect(view.cmdbarcode, &QPushButton::clicked, &haupt, [&haupt] { ausdruckBarcode(&haupt); });
 }
 
 void attachDeliveryEditor(Haupt& haupt) {
@@ -157,6 +167,7 @@ void attachOfficeWindows(Haupt& haupt) {
     attachSettings(haupt);
     attachMasterData(haupt);
     attachDeliveryEditor(haupt);
+    attachReportWindows(haupt);
     attachBackup(haupt);
 }
 

@@ -169,6 +169,10 @@ RowSet ReportBinding::datensaetzelesen(Database& db, const QString& sql, const Q
     bindAll(st, params);
     for (int c = 0; c < st.columnCount(); ++c)
         set.columns << st.columnName(c);
+    // Whether a column keeps its values as text depends on its name only: looked up once, not per row.
+    QList<bool> textColumns;
+    for (const QString& name : std::as_const(set.columns))
+        textColumns << (schemaKind(name, QVariant(QString())) == ColumnKind::Text);
     while (st.step()) {
         QVariantList row;
         row.reserve(set.columns.size());
@@ -182,11 +186,10 @@ RowSet ReportBinding::datensaetzelesen(Database& db, const QString& sql, const Q
             const qint64 i = text.toLongLong(&isInt);
             bool isReal = false;
             const double d = isInt ? 0.0 : text.toDouble(&isReal);
-            const bool textColumn = schemaKind(set.columns[c], QVariant(text)) == ColumnKind::Text;
-            row << (textColumn ? QVariant(text)
-                    : isInt    ? QVariant(i)
-                    : isReal   ? QVariant(d)
-                               : QVariant(text));
+            row << (textColumns[c] ? QVariant(text)
+                    : isInt        ? QVariant(i)
+                    : isReal       ? QVariant(d)
+                                   : QVariant(text));
         }
         set.rows << row;
     }

@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -136,6 +137,7 @@ private slots:
     void hourglass_whileOpeningAndCompactingButNotOverMessages();
     void loadError_showsTheMessageAndCannotSave();
     void cancel_savesNothing();
+    void mainWindowButton_opensTheWindow_data();
     void mainWindowButton_opensTheWindow();
     void protokollButton_opensTheViewer();
     void compactButton_releasesTheDatabaseAndEndsTheProgram();
@@ -878,20 +880,34 @@ void TestFrmEinst::cancel_savesNothing() {
              (QStringList{"    Einstellungen geöffnet", "    Einstellungen abgebrochen"}));
 }
 
+// The office buttons of the main window, the settings among them, open their windows.
+void TestFrmEinst::mainWindowButton_opensTheWindow_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("settings") << "cmdeinstellungen"
+                              << "frmeinst";
+    QTest::newRow("journal") << "cmdliste"
+                             << "AusJournal";
+    QTest::newRow("barcode labels") << "cmdbarcode"
+                                    << "AusdruckBarcode";
+}
+
 void TestFrmEinst::mainWindowButton_opensTheWindow() {
+    QFETCH(QString, button);
+    QFETCH(QString, window);
     Haupt haupt;
     attachOfficeWindows(haupt);
-    auto* button = haupt.control<QPushButton>("cmdeinstellungen");
-    QVERIFY(button->isEnabled());
+    auto* b = haupt.control<QPushButton>(button);
+    QVERIFY(b->isEnabled());
     QString opened;
     QTimer::singleShot(0, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         opened = modal ? modal->objectName() : QString();
         if (modal)
-            modal->findChild<QPushButton*>("cmdabbrechen")->click();
+            modal->reject();
     });
-    button->click();
-    QCOMPARE(opened, QStringLiteral("frmeinst"));
+    b->click();
+    QCOMPARE(opened, window);
 }
 
 void TestFrmEinst::protokollButton_opensTheViewer() {
