@@ -291,6 +291,7 @@ private slots:
         s.delivery(a, QStringLiteral("20240305"), QStringLiteral("080500"), 1234, 1);
         s.delivery(b, QStringLiteral("20240305"), QStringLiteral("235959"), 4321, 2);
         s.delivery(a, QStringLiteral("20240306"), QStringLiteral("000000"), 9999, 3);
+        s.delivery(a, QStringLiteral("20240305"), QStringLiteral("120000"), 766, 4);
         AusJournal w;
         child<QComboBox>(&w, "cboLLFilter")->setCurrentText(QStringLiteral("Auswertung_Lieferungen Details"));
         w.ausgeben(Output::Pdf);
@@ -301,7 +302,9 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("Müller \"Alm\" 100%")));
         QVERIFY2(text.contains(QStringLiteral("08:05:00")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Maier")));
-        QVERIFY(text.contains(QStringLiteral("5.555"))); // 1234 + 4321
+        QVERIFY(text.contains(QStringLiteral("2.000")));  // subtotal of 17: 1234 + 766
+        QCOMPARE(text.count(QStringLiteral("4.321")), 3); // 18's end weight, delivery and subtotal
+        QVERIFY2(text.contains(QStringLiteral("6.321")), qPrintable(text)); // total
         QVERIFY(!text.contains(QStringLiteral("9.999")));
         QVERIFY(text.contains(QStringLiteral("Seite 1 von 1")));
         QVERIFY(s.messages.shown.isEmpty());

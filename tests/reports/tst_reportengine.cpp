@@ -447,6 +447,65 @@ private slots:
         QVERIFY2(out.page(0).contains(QStringLiteral("60")), qPrintable(out.page(0).join(u'|')));
     }
 
+    // Subtotals per supplier: each run of rows with one supplier closes with its sum, also where the
+    // subtotal needs the next page; the table footer holds the total over every group.
+    void groupSubtotals_followEachRunAndSurvivePageBreaks() {
+        ListProject project = smallPages(60); // six rows a page
+        TableSection& t = project.tables.first();
+        t.groupBy = QStringLiteral("S");
+        t.columns = {column(QStringLiteral("Lieferant"), QStringLiteral("S")),
+                     column(QStringLiteral("kg"), QStringLiteral("G"), QStringLiteral("N0"), Aggregate::Sum,
+                            SumScope::Group)};
+        MapScope scope;
+        PageTexts out;
+        struct Footers : RowSink {
+            QStringList seen;
+            void header(int, const QList<Column>&) override {}
+            void row(int, const QList<Column>&, const QList<Value>&) override {}
+            void footer(int, const QList<Column>&, const QList<Value>& v) override {
+                seen << v.value(1).toText(QLocale::c());
+            }
+        } sink;
+        ListLayout layout(project, scope, &out.store, &sink, [](auto, auto, auto) {});
+        layout.newPage();
+        // supplier 7: 5 rows (the subtotal goes to the sixth line), 8: 1 row, 9: 2 rows
+        const QList<std::pair<int, int>> rows{{7, 100}, {7, 100}, {7, 100}, {7, 100},
+                                              {7, 100}, {8, 3},   {9, 20},  {9, 22}};
+        for (const auto& [supplier, kg] : rows) {
+            scope.values.insert(QStringLiteral("S"), Value::ofNumber(supplier));
+            scope.values.insert(QStringLiteral("G"), Value::ofNumber(kg));
+            int rc = layout.printRow();
+            while (rc == -998) {
+                layout.newPage();
+                rc = layout.printRow();
+            }
+        }
+        int rc = layout.endTable();
+        while (rc == -998) {
+            layout.newPage();
+            rc = layout.endTable();
+        }
+        QCOMPARE(rc, 0);
+        const int pages = layout.finish();
+        QCOMPARE(sink.seen, (QStringList{"500", "3", "42", "545"}));
+        QStringList all;
+        for (int p = 0; p < pages; ++p)
+            all += out.page(p);
+        for (const char* sum : {"500", "42", "545"})
+            QVERIFY2(all.count(QString::fromLatin1(sum)) == 1, sum);
+        QCOMPARE(all.count(QStringLiteral("3")), 2); // the single row and its subtotal
+        // The round trip through the project file keeps the grouping.
+        Project written;
+        written.list = project;
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY(projectfile::write(dir.filePath(QStringLiteral("g.lst")), written, &error));
+        const auto read = projectfile::read(dir.filePath(QStringLiteral("g.lst")), &error);
+        QVERIFY2(read, qPrintable(error));
+        QCOMPARE(read->list.tables.first().groupBy, QStringLiteral("S"));
+        QCOMPARE(read->list.tables.first().columns[1].scope, SumScope::Group);
+    }
+
     void expressionError_inColumn_printsEmptyAndNamesTheColumn() {
         ListProject project = smallPages(100);
         project.tables.first().columns[0].expression = QStringLiteral("Übernahmen.Nummer +");

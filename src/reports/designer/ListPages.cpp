@@ -235,6 +235,8 @@ ColumnsPanel::ColumnsPanel(DesignContext& context, QWidget* parent) : QWidget(pa
     m_header = new QCheckBox(QStringLiteral("Spaltenköpfe drucken"), this);
     m_header->setObjectName(QStringLiteral("chkKopfzeile"));
     m_indent = new MmSpin(QStringLiteral("txtEinzug"), 0, 200, this);
+    m_groupBy = new ExpressionField(context, QStringLiteral("txtGruppierung"),
+                                    QStringLiteral("panGruppierungFehler"), this);
 
     m_grid = new QTableWidget(0, 6, this);
     m_grid->setObjectName(QStringLiteral("grdSpalten"));
@@ -280,7 +282,8 @@ ColumnsPanel::ColumnsPanel(DesignContext& context, QWidget* parent) : QWidget(pa
     m_scope = choice(editor, "cboSummenBereich",
                      {{int(SumScope::Table), "je Tabelle"},
                       {int(SumScope::Page), "je Seite"},
-                      {int(SumScope::Report), "ganzer Bericht"}});
+                      {int(SumScope::Report), "ganzer Bericht"},
+                      {int(SumScope::Group), "je Gruppe"}});
     auto* form = new QFormLayout(editor);
     form->addRow(caption(editor, "lblTitel", "Titel:"), m_title);
     form->addRow(caption(editor, "lblAusdruck", "Ausdruck:"), m_expression);
@@ -309,6 +312,7 @@ ColumnsPanel::ColumnsPanel(DesignContext& context, QWidget* parent) : QWidget(pa
         for (QWidget* w : std::initializer_list<QWidget*>{m_newTable, addTable, addSub, m_tableSort})
             w->hide();
     }
+    table->addRow(caption(this, "lblGruppierung", "Zwischensumme bei Wechsel von:"), m_groupBy);
     auto* look = new QHBoxLayout;
     look->addWidget(m_header);
     look->addWidget(caption(this, "lblEinzug", "Einzug:"));
@@ -340,6 +344,12 @@ ColumnsPanel::ColumnsPanel(DesignContext& context, QWidget* parent) : QWidget(pa
     connect(m_tableSort, &QComboBox::activated, this, &ColumnsPanel::commitTable);
     connect(m_header, &QCheckBox::clicked, this, &ColumnsPanel::commitTable);
     connect(m_indent, &MmSpin::committed, this, &ColumnsPanel::commitTable);
+    connect(m_groupBy, &ExpressionField::accepted, this, [this](const QString& text) {
+        const edit::SectionPath path = currentPath();
+        m_c.push(catalogueText(QStringLiteral("ReportDesigner"), QStringLiteral("lblGruppierung"),
+                               QStringLiteral("caption"), QStringLiteral("Zwischensumme bei Wechsel von:")),
+                 [&](Project& p) { return edit::setGroupBy(p, path, text); });
+    });
     connect(add, &QPushButton::clicked, this, &ColumnsPanel::addColumn);
     connect(remove, &QPushButton::clicked, this, &ColumnsPanel::deleteColumn);
     connect(left, &QPushButton::clicked, this, [this] { moveColumn(-1); });
@@ -409,6 +419,7 @@ void ColumnsPanel::refreshSection() {
             m_tableSort->setCurrentIndex(qMax(0, m_tableSort->findData(s->sortOrder)));
             m_header->setChecked(s->header);
             m_indent->show(s->indentMm);
+            m_groupBy->setText(s->groupBy);
         }
         m_grid->setRowCount(s ? int(s->columns.size()) : 0);
         for (int r = 0; s && r < s->columns.size(); ++r) {

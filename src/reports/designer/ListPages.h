@@ -69,6 +69,7 @@ private:
     QComboBox* m_tableSort;
     QCheckBox* m_header;
     MmSpin* m_indent;
+    ExpressionField* m_groupBy;
     QTableWidget* m_grid;
     QLineEdit* m_title;
     ExpressionField* m_expression;

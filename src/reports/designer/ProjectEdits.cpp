@@ -102,6 +102,14 @@ bool setTableProperties(Project& project, const SectionPath& path, const QString
     return true;
 }
 
+bool setGroupBy(Project& project, const SectionPath& path, const QString& expression) {
+    TableSection* s = section(project, path);
+    if (!s)
+        return false;
+    s->groupBy = expression.trimmed();
+    return true;
+}
+
 QList<TextLine>& lines(Project& project, Band band) {
     switch (band) {
     case Band::PageHeader:

@@ -29,6 +29,8 @@ bool deleteTable(Project& project, const SectionPath& path);
 // Sort order, header and indent of a section; its columns and sub-tables stay.
 bool setTableProperties(Project& project, const SectionPath& path, const QString& sortOrder, bool header,
                         double indentMm);
+// The expression whose change closes a group with its subtotal line; empty for none.
+bool setGroupBy(Project& project, const SectionPath& path, const QString& expression);
 
 QList<TextLine>& lines(Project& project, Band band);
 const QList<TextLine>& lines(const Project& project, Band band);

@@ -60,6 +60,15 @@ ListLayout::ListLayout(const ListProject& project, const Scope& scope, PageStore
             }
         }
         m_columnExpr.push_back(std::move(exprs));
+        std::optional<Expression> group;
+        if (!s->groupBy.trimmed().isEmpty()) {
+            try {
+                group = Expression::parse(s->groupBy);
+            } catch (const ExpressionError& e) {
+                m_errors(s->table, s->groupBy, e.message());
+            }
+        }
+        m_groupExpr.push_back(std::move(group));
     }
 }
 
@@ -161,7 +170,8 @@ void ListLayout::closePage() {
 }
 
 void ListLayout::pushFrame(const TableSection* section, int level, const QString& path) {
-    Frame f{section, QList<Accumulator>(section->columns.size()), -1, false, level, path, 0};
+    Frame f{section, QList<Accumulator>(section->columns.size()), -1,        false, level, path,
+            0,       QList<Accumulator>(section->columns.size()), QString(), false};
     m_stack.append(f);
     if (level == 0)
         m_pageAcc = QList<Accumulator>(section->columns.size());
@@ -264,12 +274,52 @@ QList<Value> ListLayout::aggregates(const TableSection& s, const QList<Accumulat
     return out;
 }
 
+QString ListLayout::groupKey(const TableSection& s) {
+    const auto& expr = m_groupExpr[size_t(m_sections.indexOf(&s))];
+    if (!expr)
+        return {};
+    try {
+        return expr->evaluate(m_pageScope).toText(m_locale);
+    } catch (const ExpressionError& e) {
+        m_errors(s.table, s.groupBy, e.message());
+        return {};
+    }
+}
+
+int ListLayout::closeGroup(Frame& f) {
+    const TableSection& s = *f.section;
+    if (!f.groupOpen)
+        return 0;
+    if (!fits(rowHeight(s.columns)) && m_rowsOnPage)
+        return PageFull;
+    const QList<Value> values = aggregates(s, f.group, SumScope::Group);
+    QList<QString> texts;
+    for (int i = 0; i < s.columns.size(); ++i)
+        texts << cellText(s.columns[i], values[i]);
+    drawCells(s, texts, true, true);
+    if (m_sink)
+        m_sink->footer(f.level, s.columns, values);
+    f.group = QList<Accumulator>(s.columns.size());
+    f.groupOpen = false;
+    return 0;
+}
+
 int ListLayout::printRow() {
     if (!m_pageOpen)
         newPage();
     ensureFrame();
     if (m_stack.isEmpty())
         return 0;
+    {
+        // A new group value closes the group before: its subtotal comes first.
+        Frame& f = m_stack.last();
+        if (m_groupExpr[size_t(m_sections.indexOf(f.section))]) {
+            const QString key = groupKey(*f.section);
+            if (f.groupOpen && key != f.groupKey && closeGroup(f) == PageFull)
+                return PageFull;
+            f.groupKey = key;
+        }
+    }
     double needed = rowHeight(m_stack.last().section->columns);
     for (const Frame& f : std::as_const(m_stack))
         if (!f.headerOnPage)
@@ -290,12 +340,14 @@ int ListLayout::printRow() {
             !values[i].toNumber(&n, m_locale))
             continue;
         f.table[i].add(n);
+        f.group[i].add(n);
         m_reportAcc[s.columns[i].expression].add(n);
         if (f.level == 0)
             m_pageAcc[i].add(n);
     }
     drawCells(s, texts, false, false);
     m_rowsOnPage = true;
+    f.groupOpen = m_groupExpr[size_t(m_sections.indexOf(&s))].has_value();
     if (m_sink && f.rows == 0)
         m_sink->header(f.level, s.columns);
     ++f.rows;
@@ -316,15 +368,22 @@ int ListLayout::endTable() {
         return 0;
     Frame& f = m_stack.last();
     const TableSection& s = *f.section;
-    const bool footer = (hasAggregate(s, SumScope::Table) || hasAggregate(s, SumScope::Report)) &&
+    if (closeGroup(f) == PageFull)
+        return PageFull;
+    // A group-scoped column closes the table with its total over every group.
+    const bool footer = (hasAggregate(s, SumScope::Table) || hasAggregate(s, SumScope::Report) ||
+                         hasAggregate(s, SumScope::Group)) &&
                         (f.rows > 0 || f.level == 0);
     if (footer) {
         if (!fits(rowHeight(s.columns)) && m_rowsOnPage)
             return PageFull;
         QList<Value> values = aggregates(s, f.table, SumScope::Table);
+        const QList<Value> groups = aggregates(s, f.table, SumScope::Group);
         const QList<Value> report = reportAggregates(s);
         QList<QString> texts;
         for (int i = 0; i < s.columns.size(); ++i) {
+            if (values[i].isNull())
+                values[i] = groups[i];
             if (values[i].isNull())
                 values[i] = report[i];
             texts << cellText(s.columns[i], values[i]);

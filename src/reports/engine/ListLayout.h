@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kvt::report {
@@ -65,6 +66,9 @@ private:
         int level = 0;
         QString path;
         int rows = 0;
+        QList<Accumulator> group; // the run of rows with the same group value
+        QString groupKey;
+        bool groupOpen = false; // rows of a group were printed and its subtotal is still due
     };
 
     void ensureFrame();
@@ -78,6 +82,9 @@ private:
     void drawLines(const QList<TextLine>& lines, double top);
     double linesHeight(const QList<TextLine>& lines) const;
     QList<Value> evaluateRow(const TableSection& s, const QString& path);
+    QString groupKey(const TableSection& s);
+    // The subtotal line of the open group; PageFull when it needs a new page first.
+    int closeGroup(Frame& f);
     QString cellText(const Column& c, const Value& v) const;
     QList<Value> aggregates(const TableSection& s, const QList<Accumulator>& acc, SumScope scope) const;
     void closePage();
@@ -102,7 +109,8 @@ private:
     PageStore* m_store;
     RowSink* m_sink;
     ErrorReport m_errors;
-    std::vector<std::vector<Expression>> m_columnExpr; // per section in m_sections
+    std::vector<std::vector<Expression>> m_columnExpr;  // per section in m_sections
+    std::vector<std::optional<Expression>> m_groupExpr; // per section; none without grouping
     QList<const TableSection*> m_sections;
     QHash<QString, Accumulator> m_reportAcc; // by column expression: report sums run over every table
     QList<Accumulator> m_pageAcc;            // page sums of the current root table

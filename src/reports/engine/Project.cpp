@@ -58,7 +58,7 @@ template <typename E> E enumValue(const QJsonValue& v, std::initializer_list<con
 #define AGGREGATES                                                                                           \
     { "none", "sum", "count", "average", "min", "max" }
 #define SCOPES                                                                                               \
-    { "table", "page", "report" }
+    { "table", "page", "report", "group" }
 #define KINDS                                                                                                \
     { "text", "barcode", "line", "rect" }
 #define SYMBOLOGIES                                                                                          \
@@ -114,14 +114,19 @@ QJsonObject tableJson(const TableSection& t) {
     QJsonArray subs;
     for (const TableSection& s : t.subTables)
         subs.append(tableJson(s));
-    return {{"table", t.table},   {"relation", t.relation}, {"sort", t.sortOrder}, {"indent", t.indentMm},
-            {"header", t.header}, {"columns", cols},        {"subtables", subs}};
+    QJsonObject o{{"table", t.table},     {"relation", t.relation}, {"sort", t.sortOrder},
+                  {"indent", t.indentMm}, {"header", t.header},     {"columns", cols},
+                  {"subtables", subs}};
+    if (!t.groupBy.isEmpty())
+        o.insert(QStringLiteral("group"), t.groupBy);
+    return o;
 }
 TableSection tableOf(const QJsonObject& o, int depth) {
     TableSection t;
     t.table = o.value(QLatin1String("table")).toString();
     t.relation = o.value(QLatin1String("relation")).toString();
     t.sortOrder = o.value(QLatin1String("sort")).toString();
+    t.groupBy = o.value(QLatin1String("group")).toString();
     t.indentMm = number(o, "indent", 0, 0, 200);
     t.header = o.value(QLatin1String("header")).toBool(true);
     for (const QJsonValue& e : o.value(QLatin1String("columns")).toArray()) {

@@ -9,7 +9,8 @@ namespace kvt::report {
 // All lengths in millimetres.
 enum class Align { Left, Center, Right };
 enum class Aggregate { None, Sum, Count, Average, Min, Max };
-enum class SumScope { Table, Page, Report };
+// Group: the rows since the group expression of the table last changed (subtotals, e.g. per supplier).
+enum class SumScope { Table, Page, Report, Group };
 
 struct FontSpec {
     QString family = QStringLiteral("DejaVu Sans");
@@ -45,6 +46,9 @@ struct TableSection {
     QString table;     // table id, for a sub-table its child table
     QString relation;  // relation id of a sub-table; empty for a root table
     QString sortOrder; // "Column ASC" / "Column DESC" or empty
+    // When set, a subtotal line of the Group-scoped columns follows each run of rows with the same
+    // value of this expression (the rows must come sorted by it).
+    QString groupBy;
     double indentMm = 0.0;
     bool header = true;
     QList<Column> columns;
