@@ -135,9 +135,14 @@ int main(int argc, char* argv[]) {
                 peakRssKb() / 1024);
     for (const Message& m : messages.shown)
         std::printf("message: %s\n", qPrintable(m.text));
-    for (const QString& f : QDir(dir.filePath(QStringLiteral("Exporte"))).entryList(QDir::Files))
+    // An optional folder argument keeps the written documents for a look at them.
+    const QString keep = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    for (const QString& f : QDir(dir.filePath(QStringLiteral("Exporte"))).entryList(QDir::Files)) {
         std::printf("written: %s (%lld bytes)\n", qPrintable(f),
                     QFileInfo(dir.filePath(QStringLiteral("Exporte/") + f)).size());
+        if (!keep.isEmpty())
+            QFile::copy(dir.filePath(QStringLiteral("Exporte/") + f), QDir(keep).filePath(f));
+    }
     Connections::instance().closeAll();
     Clock::setInstance(nullptr);
     return 0;

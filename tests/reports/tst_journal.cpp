@@ -3,14 +3,19 @@
 #include "reports/ExportName.h"
 #include "reports/JournalQuery.h"
 #include "reports/ReportWindows.h"
+#include "reports/designer/ReportDesigner.h"
 #include "reports/engine/ReportPreview.h"
 #include "texts/WindowTextAudit.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTimeEdit>
 #include <QtTest>
 
@@ -307,6 +312,50 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("6.321")), qPrintable(text)); // total
         QVERIFY(!text.contains(QStringLiteral("9.999")));
         QVERIFY(text.contains(QStringLiteral("Seite 1 von 1")));
+        QVERIFY(s.messages.shown.isEmpty());
+    }
+
+    // A user opens the designer on the shipped detail journal, renames a column and saves: the PDF
+    // and the workbook of the next runs carry the new title.
+    void designer_onTheShippedDetailJournal_changeReachesPdfAndWorkbook() {
+        test::ReportStation s;
+        s.delivery(s.supplier(17, QStringLiteral("Huber")), QStringLiteral("20240305"),
+                   QStringLiteral("080500"), 1234, 1);
+        AusJournal w;
+        child<QComboBox>(&w, "cboLLFilter")->setCurrentText(QStringLiteral("Auswertung_Lieferungen Details"));
+        bool saved = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<report::ReportDesigner*>(top); d && d->isVisible()) {
+                    child<QTableWidget>(d, "grdSpalten")->setCurrentCell(5, 0); // "Probe"
+                    QLineEdit* title = child<QLineEdit>(d, "txtTitel");
+                    title->selectAll();
+                    QTest::keyClicks(title, QStringLiteral("Probe-Nr."));
+                    QTest::keyClick(title, Qt::Key_Return);
+                    if (const QString shots = qEnvironmentVariable("KVT_DESIGNER_SHOTS"); !shots.isEmpty()) {
+                        d->refreshPreview();
+                        d->grab().save(QDir(shots).filePath(QStringLiteral("designer-shipped-details.png")));
+                    }
+                    saved = d->save();
+                    d->reject();
+                    return;
+                }
+        });
+        w.ausgeben(Output::Designer);
+        QVERIFY(saved);
+        w.ausgeben(Output::Pdf);
+        const QString text =
+            test::pdfText(s.exportPath(QStringLiteral("Auswertung_Lieferungen Details_05_03_2024.PDF")));
+        QVERIFY2(text.contains(QStringLiteral("Probe-Nr.")), qPrintable(text));
+        w.ausgeben(Output::Excel);
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"),
+                    {QStringLiteral("-p"),
+                     s.exportPath(QStringLiteral("Auswertung_Lieferungen Details_05_03_2024.xlsx")),
+                     QStringLiteral("xl/worksheets/sheet1.xml")});
+        QVERIFY(unzip.waitForFinished(30000));
+        const QString sheet = QString::fromUtf8(unzip.readAllStandardOutput());
+        QVERIFY2(sheet.contains(QStringLiteral("Probe-Nr.")), qPrintable(s.exports().join(u',') + sheet));
         QVERIFY(s.messages.shown.isEmpty());
     }
 
