@@ -1,6 +1,7 @@
 #include "reception/DeviceWatch.h"
 
 #include "core/Clock.h"
+#include "core/ProgramFolder.h"
 #include "database/Configuration.h"
 #include "devices/DosingCard.h"
 #include "devices/KeyReader.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTimer>
 #include <algorithm>
@@ -116,6 +118,7 @@ void DeviceWatch::begin(const ReconnectSettings& settings, const bool connected[
             m_health[i].lastAnswer = now;
         else
             m_health[i].lostSince = now;
+        m_pathSeen[i] = pathPresent(kind);
         emit changed(kind);
     }
     if (any)
@@ -142,10 +145,15 @@ void DeviceWatch::check() {
             continue;
         const Health& h = m_health[index(kind)];
         SerialChannel& channel = m_devices.channel(kind);
-        if (h.state == State::Connected && channel.lineLost())
+        if (h.state == State::Connected && channel.lineLost()) {
             markLost(kind, channel.lineError());
-        else if (h.state == State::Lost && m_settings.enabled && monotonic() >= m_nextAttempt[index(kind)])
-            attempt(kind);
+        } else if (h.state == State::Lost && m_settings.enabled) {
+            const bool present = pathPresent(kind);
+            const bool appeared = present && !m_pathSeen[index(kind)];
+            m_pathSeen[index(kind)] = present;
+            if (appeared || monotonic() >= m_nextAttempt[index(kind)])
+                attempt(kind);
+        }
     }
 }
 
@@ -155,6 +163,7 @@ void DeviceWatch::markLost(Kind kind, const QString& error) {
     m_health[i].lostSince = Clock::instance().now();
     m_pause[i] = m_settings.seconds;
     m_nextAttempt[i] = monotonic() + m_settings.seconds;
+    m_pathSeen[i] = pathPresent(kind);
     if (m_settings.enabled)
         logLine(QStringLiteral("        %1 getrennt: %2").arg(deviceName(kind), error));
     emit lost(kind);
@@ -186,6 +195,11 @@ void DeviceWatch::attempt(Kind kind) {
     logLine(QStringLiteral("        %1 wieder verbunden").arg(deviceName(kind)));
     emit reconnected(kind);
     emit changed(kind);
+}
+
+bool DeviceWatch::pathPresent(Kind kind) const {
+    const QString path = portDevice(portOf(m_config, kind), programFolder());
+    return !path.isEmpty() && QFileInfo::exists(path);
 }
 
 QString DeviceWatch::checkDevice(Kind kind) {

@@ -22,8 +22,9 @@ struct ReconnectSettings {
 };
 
 // Watches the five device lines. A line that dies (unplugged adapter, power dip, hub reset) is
-// logged once and marked lost; every few seconds its COM number is opened again and the device
-// must pass its start check before it counts as back. Nothing here searches other ports.
+// logged once and marked lost; every few seconds, and at once when its device path appears again, its
+// COM number is opened again and the device must pass its start check before it counts as back.
+// Nothing here searches other ports.
 class DeviceWatch : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +72,8 @@ private:
     void markLost(Kind kind, const QString& error);
     void attempt(Kind kind);
     QString checkDevice(Kind kind);
+    // Whether the device path of the kind's port exists (re-reading ports.ini).
+    bool pathPresent(Kind kind) const;
 
     Devices& m_devices;
     const Konfiguration& m_config;
@@ -81,6 +84,9 @@ private:
     // retried less and less often (up to a minute), as each such check blocks the station briefly.
     double m_nextAttempt[KindCount] = {};
     double m_pause[KindCount] = {};
+    // The lost device's path was there at the last look: a path that appears (a replugged USB
+    // adapter, a new ports.ini entry) is tried at once rather than after the pause.
+    bool m_pathSeen[KindCount] = {};
     std::function<void(Kind)> m_onBack;
 };
 
