@@ -146,46 +146,47 @@ void TestReconnect::deliver(int milk) {
 }
 
 void TestReconnect::deviceReplugged_atRest_isBackAndADeliveryWorks_data() {
-    QTest::addColumn<QString>("device");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("label");
-    QTest::newRow("relay") << "relay"
-                           << "Relaiskarte"
-                           << "geraetrelais";
-    QTest::newRow("scale") << "scale"
-                           << "Waage"
-                           << "geraetwaage";
-    QTest::newRow("keyreader") << "keyreader"
-                               << "Magnetschloss"
-                               << "geraetschloss";
-    QTest::newRow("scanner") << "scanner"
-                             << "Scanner"
-                             << "geraetscanner";
-    QTest::newRow("dosing") << "dosing"
-                            << "Dosierpumpe"
-                            << "geraetdosierpumpe";
+    QTest::addColumn<QStringList>("devices");
+    QTest::newRow("relay") << QStringList{"relay"};
+    QTest::newRow("scale") << QStringList{"scale"};
+    QTest::newRow("keyreader") << QStringList{"keyreader"};
+    QTest::newRow("scanner") << QStringList{"scanner"};
+    QTest::newRow("dosing") << QStringList{"dosing"};
+    QTest::newRow("all at once") << QStringList{"relay", "scale", "keyreader", "scanner", "dosing"};
 }
 
 void TestReconnect::deviceReplugged_atRest_isBackAndADeliveryWorks() {
-    QFETCH(QString, device);
-    QFETCH(QString, name);
-    QFETCH(QString, label);
+    QFETCH(QStringList, devices);
+    // Simulator device, log name, strip label.
+    const QHash<QString, std::pair<QString, QString>> names{{"relay", {"Relaiskarte", "geraetrelais"}},
+                                                            {"scale", {"Waage", "geraetwaage"}},
+                                                            {"keyreader", {"Magnetschloss", "geraetschloss"}},
+                                                            {"scanner", {"Scanner", "geraetscanner"}},
+                                                            {"dosing", {"Dosierpumpe", "geraetdosierpumpe"}}};
     QVERIFY(startStation(true));
-    const QByteArray labelName = label.toLatin1();
-    QTRY_VERIFY(strip(labelName).endsWith(": verbunden"));
+    for (const QString& device : devices)
+        QTRY_VERIFY(strip(names[device].second.toLatin1()).endsWith(": verbunden"));
 
-    QCOMPARE(m_sim->command("unplug " + device), "ok unplug");
+    for (const QString& device : devices)
+        QCOMPARE(m_sim->command("unplug " + device), "ok unplug");
     // The scanner and relay card are not asked anything at rest: their loss shows when the line
     // reports the hang-up.
-    QTRY_VERIFY_WITH_TIMEOUT(hasLine(logTexts(m_station->path()), "        " + name + " getrennt: "), 10000);
-    QVERIFY(strip(labelName).contains("getrennt seit "));
+    for (const QString& device : devices) {
+        const auto& [name, label] = names[device];
+        QTRY_VERIFY_WITH_TIMEOUT(hasLine(logTexts(m_station->path()), "        " + name + " getrennt: "),
+                                 10000);
+        QVERIFY(strip(label.toLatin1()).contains("getrennt seit "));
+    }
 
-    QVERIFY(m_sim->command("replug " + device).startsWith("ok replug "));
-    QTRY_VERIFY_WITH_TIMEOUT(logTexts(m_station->path()).contains("        " + name + " wieder verbunden"),
-                             10000);
-    QTRY_VERIFY(strip(labelName).endsWith(": verbunden"));
-    const QStringList log = logTexts(m_station->path());
-    QCOMPARE(countOf(log, "        " + name + " getrennt: "), 1);
+    for (const QString& device : devices)
+        QVERIFY(m_sim->command("replug " + device).startsWith("ok replug "));
+    for (const QString& device : devices) {
+        const auto& [name, label] = names[device];
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logTexts(m_station->path()).contains("        " + name + " wieder verbunden"), 10000);
+        QTRY_VERIFY(strip(label.toLatin1()).endsWith(": verbunden"));
+        QCOMPARE(countOf(logTexts(m_station->path()), "        " + name + " getrennt: "), 1);
+    }
 
     m_sim->clearEvents();
     deliver(120);
