@@ -125,6 +125,7 @@ bool Simulator::plug(Device device) {
 
 void Simulator::unplug(Device device) {
     const int i = int(device);
+    writePortsIni(i); // first, so that no one finds the old path while its number is free
     setFlood(device, false);
     delete m_notifiers[i];
     m_notifiers[i] = nullptr;
@@ -132,7 +133,7 @@ void Simulator::unplug(Device device) {
         m_ptys[i]->close();
 }
 
-bool Simulator::writePortsIni() {
+bool Simulator::writePortsIni(int leaving) {
     if (m_options.folder.isEmpty())
         return true;
     QFile file(QDir(m_options.folder).filePath(QStringLiteral("ports.ini")));
@@ -142,9 +143,17 @@ bool Simulator::writePortsIni() {
     }
     QTextStream out(&file);
     out << "[Ports]\n";
-    for (int i = 0; i < DeviceCount; ++i)
-        if (plugged(Device(i)))
-            out << "COM" << m_options.ports.value(Device(i)) << "=" << m_ptys[i]->slavePath() << "\n";
+    for (int i = 0; i < DeviceCount; ++i) {
+        if (!present(Device(i)))
+            continue;
+        // An unplugged device's path is gone, as an adapter's /dev/serial/by-id path vanishes: the freed
+        // terminal number may soon belong to another program's line.
+        const QString path =
+            plugged(Device(i)) && i != leaving
+                ? m_ptys[i]->slavePath()
+                : QDir(m_options.folder).filePath(QStringLiteral("unplugged-") + deviceName(Device(i)));
+        out << "COM" << m_options.ports.value(Device(i)) << "=" << path << "\n";
+    }
     return true;
 }
 

@@ -83,7 +83,8 @@ private:
     void answerDosing(const QByteArray& bytes);
     void send(Device device, QByteArray bytes);
     void step();
-    bool writePortsIni();
+    // The ports of the plugged devices; `leaving` (a device index) is written as unplugged already.
+    bool writePortsIni(int leaving = -1);
     bool plug(Device device);
     void unplug(Device device);
     void setFlood(Device device, bool on);
