@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <QTimer>
 #include <algorithm>
@@ -140,6 +141,9 @@ void DeviceWatch::answered(Kind kind) {
 }
 
 void DeviceWatch::check() {
+    if (m_checking)
+        return;
+    const QScopedValueRollback guard(m_checking, true);
     for (const Kind kind : AllKinds) {
         if (!configured(kind))
             continue;

@@ -87,6 +87,8 @@ private:
     // The lost device's path was there at the last look: a path that appears (a replugged USB
     // adapter, a new ports.ini entry) is tried at once rather than after the pause.
     bool m_pathSeen[KindCount] = {};
+    // A key reader's check lets events run: a tick that comes meanwhile must not start another check.
+    bool m_checking = false;
     std::function<void(Kind)> m_onBack;
 };
 
