@@ -91,13 +91,10 @@ void attachSettings(Haupt& haupt) {
         FrmEinst window(&haupt, &haupt);
         const DeviceWatch& watch = attachReception(haupt).watch();
         window.showLastAnswers([&watch](const QString& device) {
-            static const QHash<QString, Devices::Kind> kinds{
-                {QStringLiteral("relais"), Devices::Kind::Relay},
-                {QStringLiteral("waage"), Devices::Kind::Scale},
-                {QStringLiteral("schloss"), Devices::Kind::KeyReader},
-                {QStringLiteral("scanner"), Devices::Kind::Scanner},
-                {QStringLiteral("dosierpumpe"), Devices::Kind::Dosing}};
-            return kinds.contains(device) ? watch.health(kinds.value(device)).lastAnswer : QDateTime();
+            for (const Devices::Kind kind : DeviceWatch::Kinds)
+                if (DeviceWatch::deviceKey(kind) == device)
+                    return watch.health(kind).lastAnswer;
+            return QDateTime();
         });
         window.exec();
     });

@@ -33,6 +33,10 @@ SerialChannel& Devices::channel(Kind kind) {
     return *m_channels[int(kind)];
 }
 
+const SerialChannel& Devices::channel(Kind kind) const {
+    return *m_channels[int(kind)];
+}
+
 void Devices::configure(const Konfiguration& config) {
     m_scale->setType(config.Waage);
     m_scale->setCalibration(config.Kalibrierfaktor);

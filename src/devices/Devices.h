@@ -30,6 +30,7 @@ public:
     DosingCard& dosing() { return *m_dosing; }
     Scanner& scanner() { return *m_scanner; }
     SerialChannel& channel(Kind kind);
+    const SerialChannel& channel(Kind kind) const;
 
     // Device types, the scale's calibration and the dosing card's overall factor.
     void configure(const Konfiguration& config);

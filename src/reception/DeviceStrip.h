@@ -18,11 +18,9 @@ class DeviceStrip : public QWidget {
 public:
     explicit DeviceStrip(QWidget* parent = nullptr);
     void setWatch(const DeviceWatch* watch);
-    // Rewrites the five labels from the watch (also after a change of language).
+    // Rewrites the five labels from the watch (also after a change of language). The labels are
+    // named "geraet" + the device's key (geraetrelais, geraetwaage, …).
     void refresh();
-
-    // Control names of the five labels, in the order of Devices::Kind.
-    static const char* labelName(Devices::Kind kind);
 
 private:
     const DeviceWatch* m_watch = nullptr;

@@ -23,9 +23,6 @@ namespace kvt {
 namespace {
 const QString Ok = QStringLiteral("Ok");
 constexpr double LongestPause = 60.0;
-constexpr DeviceWatch::Kind AllKinds[] = {DeviceWatch::Kind::Relay, DeviceWatch::Kind::Scale,
-                                          DeviceWatch::Kind::KeyReader, DeviceWatch::Kind::Scanner,
-                                          DeviceWatch::Kind::Dosing};
 
 int portOf(const Konfiguration& k, Devices::Kind kind) {
     switch (kind) {
@@ -85,6 +82,11 @@ QString DeviceWatch::deviceName(Kind kind) {
     return QStringLiteral("Dosierpumpe");
 }
 
+QString DeviceWatch::deviceKey(Kind kind) {
+    static const char* const keys[KindCount] = {"relais", "waage", "schloss", "scanner", "dosierpumpe"};
+    return QString::fromLatin1(keys[index(kind)]);
+}
+
 bool DeviceWatch::configured(Kind kind) const {
     const Konfiguration& k = m_config;
     switch (kind) {
@@ -106,7 +108,7 @@ void DeviceWatch::begin(const ReconnectSettings& settings, const bool connected[
     m_settings = settings;
     const QDateTime now = Clock::instance().now();
     bool any = false;
-    for (const Kind kind : AllKinds) {
+    for (const Kind kind : Kinds) {
         const int i = index(kind);
         m_health[i] = Health{};
         m_pause[i] = m_settings.seconds;
@@ -129,8 +131,8 @@ void DeviceWatch::begin(const ReconnectSettings& settings, const bool connected[
 bool DeviceWatch::isLost(Kind kind) const {
     if (!m_settings.enabled || !configured(kind))
         return false;
-    return m_health[index(kind)].state == State::Lost ||
-           const_cast<Devices&>(m_devices).channel(kind).lineLost();
+    const Devices& devices = m_devices;
+    return m_health[index(kind)].state == State::Lost || devices.channel(kind).lineLost();
 }
 
 void DeviceWatch::answered(Kind kind) {
@@ -144,7 +146,7 @@ void DeviceWatch::check() {
     if (m_checking)
         return;
     const QScopedValueRollback guard(m_checking, true);
-    for (const Kind kind : AllKinds) {
+    for (const Kind kind : Kinds) {
         if (!configured(kind))
             continue;
         const Health& h = m_health[index(kind)];

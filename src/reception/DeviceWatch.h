@@ -36,6 +36,8 @@ public:
         QDateTime lastAnswer; // local time of the device's last valid answer
     };
     static constexpr int KindCount = 5;
+    static constexpr Kind Kinds[KindCount] = {Kind::Relay, Kind::Scale, Kind::KeyReader, Kind::Scanner,
+                                              Kind::Dosing};
 
     DeviceWatch(Devices& devices, const Konfiguration& config, QObject* parent = nullptr);
 
@@ -60,6 +62,9 @@ public:
 
     // German device name of the log lines.
     static QString deviceName(Kind kind);
+    // The device's short key in control names and catalogue rows: relais, waage, schloss, scanner,
+    // dosierpumpe.
+    static QString deviceKey(Kind kind);
 
 signals:
     void changed(kvt::Devices::Kind kind);
