@@ -286,19 +286,23 @@ QString ListLayout::groupKey(const TableSection& s) {
     }
 }
 
-int ListLayout::closeGroup(Frame& f) {
+void ListLayout::drawTotals(const Frame& f, const QList<Value>& values) {
     const TableSection& s = *f.section;
-    if (!f.groupOpen)
-        return 0;
-    if (!fits(rowHeight(s.columns)) && m_rowsOnPage)
-        return PageFull;
-    const QList<Value> values = aggregates(s, f.group, SumScope::Group);
     QList<QString> texts;
     for (int i = 0; i < s.columns.size(); ++i)
         texts << cellText(s.columns[i], values[i]);
     drawCells(s, texts, true, true);
     if (m_sink)
         m_sink->footer(f.level, s.columns, values);
+}
+
+int ListLayout::closeGroup(Frame& f) {
+    const TableSection& s = *f.section;
+    if (!f.groupOpen)
+        return 0;
+    if (!fits(rowHeight(s.columns)) && m_rowsOnPage)
+        return PageFull;
+    drawTotals(f, aggregates(s, f.group, SumScope::Group));
     f.group = QList<Accumulator>(s.columns.size());
     f.groupOpen = false;
     return 0;
@@ -380,17 +384,13 @@ int ListLayout::endTable() {
         QList<Value> values = aggregates(s, f.table, SumScope::Table);
         const QList<Value> groups = aggregates(s, f.table, SumScope::Group);
         const QList<Value> report = reportAggregates(s);
-        QList<QString> texts;
         for (int i = 0; i < s.columns.size(); ++i) {
             if (values[i].isNull())
                 values[i] = groups[i];
             if (values[i].isNull())
                 values[i] = report[i];
-            texts << cellText(s.columns[i], values[i]);
         }
-        drawCells(s, texts, true, true);
-        if (m_sink)
-            m_sink->footer(f.level, s.columns, values);
+        drawTotals(f, values);
     }
     m_stack.removeLast();
     if (!m_stack.isEmpty()) {

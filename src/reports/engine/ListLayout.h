@@ -83,6 +83,8 @@ private:
     double linesHeight(const QList<TextLine>& lines) const;
     QList<Value> evaluateRow(const TableSection& s, const QString& path);
     QString groupKey(const TableSection& s);
+    // A bold sum line under a rule, also handed to the row sink as a footer.
+    void drawTotals(const Frame& f, const QList<Value>& values);
     // The subtotal line of the open group; PageFull when it needs a new page first.
     int closeGroup(Frame& f);
     QString cellText(const Column& c, const Value& v) const;
