@@ -7,6 +7,12 @@
 
 namespace kvt::exchange {
 
+namespace {
+// How long one look sleeps on the port when nothing new has come: short against every time-out,
+// long enough that a wait costs no processor time.
+constexpr int WaitSlice = 10;
+} // namespace
+
 Deadline::Deadline(double seconds) : m_end(std::round(Clock::instance().monotonicSeconds()) + seconds) {}
 
 Deadline Deadline::exact(double seconds) {
@@ -32,7 +38,17 @@ bool waitForCharacters(SerialChannel& channel, int count, double seconds) {
     while (channel.charactersWaiting() < count) {
         if (deadline.passed())
             return false;
-        channel.waitForInput(2);
+        channel.waitForInput(WaitSlice);
+    }
+    return true;
+}
+
+bool moreWithin(SerialChannel& channel, double gap) {
+    const Deadline deadline = Deadline::exact(gap);
+    while (channel.charactersWaiting() == 0) {
+        if (deadline.passed())
+            return false;
+        channel.waitForInput(WaitSlice);
     }
     return true;
 }

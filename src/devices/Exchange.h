@@ -30,6 +30,10 @@ bool emptyInput(SerialChannel& channel, double seconds = 1.0, bool exact = false
 bool waitForCharacters(SerialChannel& channel, int count, double seconds);
 // Reads every waiting character, one per read.
 QByteArray readWaiting(SerialChannel& channel);
+// Waits up to `gap` seconds for at least one character, sleeping on the port; false when the line stayed
+// quiet. An answer arrives in pieces (a UART's few bytes, a USB adapter's packets), so "the answer is
+// complete" means the line has been quiet for longer than such a pause. Throws ChannelError.
+bool moreWithin(SerialChannel& channel, double gap);
 
 } // namespace exchange
 } // namespace kvt

@@ -13,6 +13,9 @@ const QByteArray Removed("REMOVED");
 constexpr int CodeMessage = 22;
 constexpr int RemovedMessage = 9;
 constexpr int MaxPerPoll = 64;
+// The set-up answer is complete once the line has been quiet this long: longer than a USB adapter's
+// pause between packets (16 ms by default), short against the check's time-outs.
+constexpr double AnswerGap = 0.1;
 } // namespace
 
 KeyReader::KeyReader(SerialChannel& channel, QObject* parent) : QObject(parent), m_channel(channel) {}
@@ -27,7 +30,7 @@ QString KeyReader::kontrolleSchloss() {
         m_channel.write(QByteArray("SETUP"));
         if (!exchange::waitForCharacters(m_channel, 1, 3.0))
             return timeout;
-        while (m_channel.charactersWaiting() > 0 && m_buffer.size() < 256) {
+        while (m_buffer.size() < 256 && exchange::moreWithin(m_channel, AnswerGap)) {
             m_buffer += m_channel.readOne();
             QCoreApplication::processEvents();
         }

@@ -116,13 +116,17 @@ void QtSerialChannel::throwOnError() {
     throw ChannelError(int(error), text);
 }
 
+void QtSerialChannel::takeIn() {
+    // Without an event loop the port only takes in what the line delivered when asked; ask every time,
+    // since an answer arrives a few bytes at a time and its first part may still be unread.
+    m_port.waitForReadyRead(0);
+}
+
 int QtSerialChannel::charactersWaiting() {
     throwIfFailed();
     if (!m_port.isOpen())
         throw ChannelError(int(QSerialPort::NotOpenError), QStringLiteral("Port nicht geöffnet"));
-    // Without an event loop the port only takes in what arrived when asked.
-    if (m_port.bytesAvailable() == 0)
-        m_port.waitForReadyRead(0);
+    takeIn();
     throwOnError();
     return int(m_port.bytesAvailable());
 }
@@ -132,7 +136,7 @@ QByteArray QtSerialChannel::readOne() {
     if (!m_port.isOpen())
         throw ChannelError(int(QSerialPort::NotOpenError), QStringLiteral("Port nicht geöffnet"));
     if (m_port.bytesAvailable() == 0)
-        m_port.waitForReadyRead(0);
+        takeIn();
     QByteArray one = m_port.read(1);
     throwOnError();
     return one;
@@ -152,7 +156,8 @@ void QtSerialChannel::write(const QByteArray& bytes) {
 
 void QtSerialChannel::waitForInput(int msecs) {
     throwIfFailed();
-    if (m_port.isOpen() && m_port.bytesAvailable() == 0)
+    // Sleeps on the port until new bytes come, whether or not some are waiting already.
+    if (m_port.isOpen())
         m_port.waitForReadyRead(msecs);
     throwOnError();
 }

@@ -25,6 +25,7 @@ public:
     void waitForInput(int msecs) override;
 
 private:
+    void takeIn();
     void throwOnError();
     void failed(QSerialPort::SerialPortError error);
     void throwIfFailed() const;

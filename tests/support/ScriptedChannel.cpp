@@ -93,6 +93,18 @@ void ScriptedChannel::feed(const QByteArray& bytes, double delay) {
         m_input.append({start + i * CharacterTime, bytes[i]});
 }
 
+QList<ScriptedChannel::Reply> ScriptedChannel::inPieces(const QByteArray& bytes, const QList<int>& cuts,
+                                                        double pause, double delay) {
+    QList<Reply> replies;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= cuts.size(); ++i) {
+        const qsizetype to = i < cuts.size() ? qsizetype(cuts[i]) : bytes.size();
+        replies.append({delay + from * CharacterTime + i * pause, bytes.mid(from, to - from)});
+        from = to;
+    }
+    return replies;
+}
+
 void ScriptedChannel::clearWritten() {
     m_written.clear();
     m_writes.clear();

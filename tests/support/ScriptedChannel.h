@@ -19,6 +19,11 @@ public:
         QByteArray bytes;
     };
     using Script = std::function<QList<Reply>(const QByteArray& written)>;
+    // An answer handed over in several reads, as a USB adapter delivers a line in packets: the bytes
+    // arrive `delay` seconds after the write at the line's pace, cut before each position in `cuts`
+    // with `pause` seconds between the pieces.
+    static QList<Reply> inPieces(const QByteArray& bytes, const QList<int>& cuts, double pause,
+                                 double delay = 0.0);
 
     // Without a fake clock the bytes arrive at once and waits do not advance time.
     explicit ScriptedChannel(FakeClock* clock = nullptr) : m_clock(clock) {}

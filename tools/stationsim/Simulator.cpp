@@ -1,5 +1,7 @@
 #include "Simulator.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
@@ -47,6 +49,10 @@ QString faultName(Fault fault) {
 Simulator::Simulator(Options options, QObject* parent) : QObject(parent), m_options(std::move(options)) {
     m_tank = m_options.tank;
     m_clock.start();
+    for (Line*& line : m_lines) {
+        line = new Line(this);
+        line->setBaud(m_options.baud);
+    }
     m_model = new QTimer(this);
     m_model->setInterval(50);
     connect(m_model, &QTimer::timeout, this, &Simulator::step);
@@ -117,6 +123,7 @@ bool Simulator::plug(Device device) {
         return false;
     }
     m_pending[i].clear();
+    m_lines[i]->attach(m_ptys[i].get());
     m_notifiers[i] = new QSocketNotifier(m_ptys[i]->masterFd(), QSocketNotifier::Read, this);
     connect(m_notifiers[i], &QSocketNotifier::activated, this, [this, device] { readFrom(device); });
     setFlood(device, m_faults[i] == Fault::Chatter);
@@ -129,6 +136,7 @@ void Simulator::unplug(Device device) {
     setFlood(device, false);
     delete m_notifiers[i];
     m_notifiers[i] = nullptr;
+    m_lines[i]->attach(nullptr);
     if (m_ptys[i])
         m_ptys[i]->close();
 }
@@ -196,7 +204,7 @@ void Simulator::send(Device device, QByteArray bytes) {
     case Fault::None:
         break;
     }
-    m_ptys[i]->write(bytes);
+    m_lines[i]->send(bytes);
 }
 
 void Simulator::answer(Device device, const QByteArray& request) {
@@ -421,9 +429,28 @@ QString Simulator::command(const QString& line) {
         QByteArray bytes;
         for (int i = 2; i < words.size(); ++i)
             bytes += char(words[i].toInt(nullptr, 16));
-        if (m_ptys[int(device)])
-            m_ptys[int(device)]->write(bytes);
+        m_lines[int(device)]->send(bytes);
         return QStringLiteral("ok raw");
+    }
+    if (verb == QLatin1String("pieces") && words.size() == 4 && parseDevice(words[1], device)) {
+        // The device's next answer in pieces, as a USB adapter delivers it: "pieces scale 5,20 30" cuts
+        // before characters 5 and 20 with 30 ms between the pieces; "pieces scale random 30" at random
+        // points.
+        QList<int> points;
+        bool ok = true;
+        if (words[2] != QLatin1String("random"))
+            for (const QString& p : words[2].split(QLatin1Char(','))) {
+                const int point = p.toInt(&ok);
+                if (!ok || point < 1)
+                    return QStringLiteral("error pieces DEVICE POINT,POINT|random PAUSE_MS");
+                points << point;
+            }
+        const int pause = words[3].toInt(&ok);
+        if (!ok || pause < 0)
+            return QStringLiteral("error pieces DEVICE POINT,POINT|random PAUSE_MS");
+        std::sort(points.begin(), points.end());
+        m_lines[int(device)]->cutNext(points, pause);
+        return QStringLiteral("ok pieces");
     }
     if (verb == QLatin1String("milk"))
         return number(m_milk);

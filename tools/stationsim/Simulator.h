@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Line.h"
 #include "Pty.h"
 
 #include <QElapsedTimer>
@@ -39,6 +40,7 @@ struct Options {
     double settle = 2.0; // seconds without change before the scale reports "stable"
     double noise = 0.0;  // kg of random deviation per reading
     double tank = 0.0;   // kg in the tank at start
+    double baud = 9600;  // the devices' answers leave at this line rate; 0 = each answer at once
 };
 
 // The station's devices on pseudo-terminals and the physical model of tank, pump and stirrer.
@@ -95,6 +97,7 @@ private:
     Options m_options;
     QString m_error;
     std::unique_ptr<Pty> m_ptys[DeviceCount];
+    Line* m_lines[DeviceCount] = {};
     QSocketNotifier* m_notifiers[DeviceCount] = {};
     Fault m_faults[DeviceCount] = {};
     // Devices whose received bytes are reported ("event relay got 00 16 17").

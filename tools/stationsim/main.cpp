@@ -50,6 +50,9 @@ bool parseOptions(const QCoreApplication& app, Options& options, Extra& extra, Q
          QStringLiteral("kg"), QStringLiteral("0")},
         {QStringLiteral("tank"), QStringLiteral("Tank weight at start in kg."), QStringLiteral("kg"),
          QStringLiteral("0")},
+        {QStringLiteral("baud"), QStringLiteral("Line rate of the devices' answers (10 bits a character)."),
+         QStringLiteral("rate"), QStringLiteral("9600")},
+        {QStringLiteral("whole"), QStringLiteral("Send each answer at once instead of at the line rate.")},
         {QStringLiteral("headless"), QStringLiteral("No window; commands on standard input only.")},
         {QStringLiteral("configure"),
          QStringLiteral("Set the station's device types and ports to the simulator's.")},
@@ -65,6 +68,10 @@ bool parseOptions(const QCoreApplication& app, Options& options, Extra& extra, Q
     options.settle = parser.value(QStringLiteral("settle")).toDouble();
     options.noise = parser.value(QStringLiteral("noise")).toDouble();
     options.tank = parser.value(QStringLiteral("tank")).toDouble();
+    bool baudOk = false;
+    options.baud = parser.value(QStringLiteral("baud")).toDouble(&baudOk);
+    if (parser.isSet(QStringLiteral("whole")))
+        options.baud = 0.0;
     extra.headless = parser.isSet(QStringLiteral("headless"));
     extra.configure = parser.isSet(QStringLiteral("configure"));
     // Built beside the program: build/tools/stationsim/stationsim and build/KVT420/.
@@ -73,6 +80,10 @@ bool parseOptions(const QCoreApplication& app, Options& options, Extra& extra, Q
                         : QCoreApplication::applicationDirPath() + QStringLiteral("/../../KVT420");
     if (options.scaleType < 0 || options.scaleType > 3 || options.keyType < 0 || options.keyType > 2) {
         error = QStringLiteral("scale type 0..3, key reader type 0..2");
+        return false;
+    }
+    if (!baudOk || !(options.baud >= 0)) {
+        error = QStringLiteral("baud rate 0 or more");
         return false;
     }
     for (const QString& name : parser.values(QStringLiteral("no"))) {
