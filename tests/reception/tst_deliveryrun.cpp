@@ -20,6 +20,7 @@ bool logContains(const QString& folder, const QString& line) {
 class TestDeliveryRun : public QObject {
     Q_OBJECT
 private slots:
+    void twoSuppliers_deliverUnattendedAndAreStored_data();
     void twoSuppliers_deliverUnattendedAndAreStored();
     void keyLeavingWhilePumping_storesForTheSupplierWhoDelivered_data();
     void keyLeavingWhilePumping_storesForTheSupplierWhoDelivered();
@@ -52,10 +53,18 @@ void TestDeliveryRun::deliver(test::StationSim& sim, const QString& folder, cons
     QCOMPARE(sim.status().value("pump"), QStringLiteral("0"));
 }
 
+void TestDeliveryRun::twoSuppliers_deliverUnattendedAndAreStored_data() {
+    // Both terminal types that weigh from the begin weight, at the simulator's 9600 baud.
+    QTest::addColumn<QString>("scale");
+    QTest::newRow("type 1") << "1";
+    QTest::newRow("type 2") << "2";
+}
+
 void TestDeliveryRun::twoSuppliers_deliverUnattendedAndAreStored() {
+    QFETCH(QString, scale);
     QTemporaryDir folder;
     test::StationSim sim;
-    QVERIFY(sim.start(folder.path(), {"--configure", "--shipped", test::shippedDir(), "--scale", "1",
+    QVERIFY(sim.start(folder.path(), {"--configure", "--shipped", test::shippedDir(), "--scale", scale,
                                       "--tank", "500", "--flow", "200", "--settle", "1"}));
     {
         Database db = Database::open(folder.filePath("kvt420.mdb"), Database::Mode::ReadWrite);
