@@ -135,6 +135,7 @@ void processTicks() {
         std::fprintf(stderr, "simulator did not start\n");
         return;
     }
+    QFile::copy(QDir(test::shippedDir()).filePath("texte.mdb"), QDir(folder.path()).filePath("texte.mdb"));
     setProgramFolder(folder.path());
     catalogue::setPath(QDir(folder.path()).filePath("texte.mdb"));
     catalogue::setLanguage(1);
