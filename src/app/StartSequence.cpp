@@ -16,6 +16,7 @@
 #include "database/Upgrade.h"
 #include "log/EventLog.h"
 #include "reception/StatusNames.h"
+#include "reception/UnfinishedDelivery.h"
 #include "texts/Catalogue.h"
 #include "texts/Language.h"
 #include "texts/Spracheneu.h"
@@ -110,6 +111,7 @@ bool StartSequence::load(Haupt& haupt) {
         protokollieren(QStringLiteral("Programmstart ----------"));
         for (const QString& line : std::as_const(m_pendingLogLines))
             protokollieren(line);
+        reportUnfinishedDelivery(folder);
     } catch (const DbError& e) {
         return fail(native(QDir(folder).filePath(EventLog::fileName())) + QStringLiteral("\n\n") +
                     errorText(e));

@@ -60,6 +60,24 @@ QString DosingCard::kontrolledosierpumpe() {
     }
 }
 
+QList<DeviceProbe::Step> DosingCard::identificationSteps() {
+    // The card sends its 40 characters slowly: judged once 40 have come and the line is quiet.
+    return {{QByteArray(1, char(138)), 40, 3.0,
+             [](const QByteArray& a) { return a.size() == 40 && a.startsWith("KVTP"); },
+             QStringLiteral("Übertragungsfehler Kontrolle Dosierpumpe")}};
+}
+
+QList<DeviceProbe::Step> DosingCard::levelSteps(qint64 level) const {
+    const int l = cardLevel(level, m_factor);
+    QByteArray command;
+    command += char(3);
+    command += char(128);
+    command += char(l / 256);
+    command += char(l % 256);
+    return {{command, 2, 0.5, [expected = command.mid(2)](const QByteArray& a) { return a == expected; },
+             QStringLiteral("Stufe nicht gesetzt")}};
+}
+
 QString DosingCard::dosierPumpeStufe(qint64 level) {
     const int l = cardLevel(level, m_factor);
     if (!m_channel.isOpen())

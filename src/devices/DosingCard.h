@@ -2,6 +2,8 @@
 
 #include "database/Currency.h"
 
+#include "devices/DeviceProbe.h"
+
 #include <QObject>
 #include <QString>
 
@@ -18,11 +20,15 @@ public:
 
     // Percent applied to every level (Gesamtkalibrierfaktor).
     void setOverallFactor(Currency percent) { m_factor = percent; }
+    Currency overallFactor() const { return m_factor; }
 
     // Start check and port search: 40 characters beginning with "KVTP".
     QString kontrolledosierpumpe();
     // Scales, limits and sends a level; on "Ok" emits levelSet with the level the card confirmed.
     QString dosierPumpeStufe(qint64 level);
+    // The identification and a level as steps that do not block (a card that comes back).
+    static QList<DeviceProbe::Step> identificationSteps();
+    QList<DeviceProbe::Step> levelSteps(qint64 level) const;
     QString setLevel(qint64 level) { return dosierPumpeStufe(level); }
 
     // The level sent for a given one: scaled by the factor, halves to even, limited to 30...2999.

@@ -12,7 +12,6 @@ const QByteArray Code("CODE");
 const QByteArray Removed("REMOVED");
 constexpr int CodeMessage = 22;
 constexpr int RemovedMessage = 9;
-constexpr int MaxPerPoll = 64;
 // The set-up answer is complete once the line has been quiet this long: longer than a USB adapter's
 // pause between packets (16 ms by default), short against the check's time-outs.
 constexpr double AnswerGap = 0.1;
@@ -49,6 +48,13 @@ QString KeyReader::kontrolleSchloss() {
     }
 }
 
+QList<DeviceProbe::Step> KeyReader::checkSteps() const {
+    if (m_type != 1)
+        return {};
+    const QString timeout = QStringLiteral("Zeitüberschreitung Kontrolle Magnetschloss");
+    return {{QByteArray("SETUP"), 2, 3.0, {}, timeout}, {QByteArray("E"), 1, 1.0, {}, timeout}};
+}
+
 QList<KeyReader::KeyMessage> KeyReader::takeMessages(QByteArray& buffer) {
     QList<KeyMessage> messages;
     if (buffer.contains("Setup"))
@@ -80,9 +86,11 @@ QList<KeyReader::KeyMessage> KeyReader::takeMessages(QByteArray& buffer) {
 
 void KeyReader::readWaiting() {
     try {
-        // One poll reads a bounded amount, so that a chattering reader cannot hold the window.
-        for (int n = 0; m_channel.isOpen() && m_channel.charactersWaiting() > 0 && n < MaxPerPoll; ++n)
-            m_buffer += m_channel.readOne();
+        // One poll takes what was waiting when it began: a chattering reader cannot hold it, and a
+        // burst of noise never leaves the reader behind its own line.
+        if (m_channel.isOpen())
+            for (int n = m_channel.charactersWaiting(); n > 0; --n)
+                m_buffer += m_channel.readOne();
     } catch (const ChannelError&) {
     }
     m_pending += takeMessages(m_buffer);

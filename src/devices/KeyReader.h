@@ -1,7 +1,9 @@
 #pragma once
 
+#include "devices/DeviceProbe.h"
 #include <QByteArray>
 #include <QList>
+
 #include <QObject>
 #include <QString>
 
@@ -28,6 +30,8 @@ public:
 
     // Start check of a type-1 reader: "SETUP" and "E" answered.
     QString kontrolleSchloss();
+    // The check as steps that do not block (a reader that comes back); none for type 2.
+    QList<DeviceProbe::Step> checkSteps() const;
     // One tick of the key-reader timer: reads what waits and reports the oldest complete message
     // through inserted() or removed(); later ones follow at the next ticks, none is lost.
     void poll();

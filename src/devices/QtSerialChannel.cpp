@@ -26,6 +26,7 @@ void QtSerialChannel::failed(QSerialPort::SerialPortError error) {
 }
 
 void QtSerialChannel::throwIfFailed() const {
+    throwIfHeld();
     if (m_failed)
         throw ChannelError(m_failedNumber, m_failedText);
 }

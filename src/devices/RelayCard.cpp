@@ -51,6 +51,23 @@ Echo stage(SerialChannel& channel, char byte) {
 }
 } // namespace
 
+namespace {
+DeviceProbe::Step echoStep(char byte, const QString& failure) {
+    return {QByteArray(1, byte), 1, 1.0, [byte](const QByteArray& a) { return a == QByteArray(1, byte); },
+            failure};
+}
+} // namespace
+
+QList<DeviceProbe::Step> RelayCard::checkSteps() {
+    return {echoStep(0, QStringLiteral("Übertragungsfehler Kontrolle Relais"))};
+}
+
+QList<DeviceProbe::Step> RelayCard::switchSteps(Operation operation) {
+    const Command c = command(operation);
+    return {echoStep(c.preselect, text("Übertragungsfehler", "Vorwahl", c)),
+            echoStep(c.confirmation, text("Übertragungsfehler", "Bestätigung", c))};
+}
+
 RelayCard::RelayCard(SerialChannel& channel, QObject* parent) : QObject(parent), m_channel(channel) {}
 
 QString RelayCard::kontrolleRelais() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/DeviceProbe.h"
+
 #include <QObject>
 #include <QString>
 
@@ -33,6 +35,10 @@ public:
 
     // The two-stage exchange of one operation: "Ok" or its failure text (empty when input keeps coming).
     QString run(Operation operation);
+
+    // The same exchanges as steps of a check that does not block (a card that comes back).
+    static QList<DeviceProbe::Step> checkSteps();
+    static QList<DeviceProbe::Step> switchSteps(Operation operation);
 
 signals:
     // The card confirmed an operation; the window updates its pump and stirrer display.

@@ -120,6 +120,20 @@ QString Scale::identify() {
     }
 }
 
+QList<DeviceProbe::Step> Scale::identifySteps() const {
+    const int type = m_type;
+    const int length = answerLength(type);
+    if (length == 0)
+        return {};
+    const Currency calibration = m_calibration;
+    return {{weightRequest(type), length, 2.0,
+             [type, length, calibration](const QByteArray& answer) {
+                 return type == 3 ? judge(type, answer, calibration).has_value()
+                                  : answer.size() == length && (answer.at(3) == ' ' || answer.at(3) == '?');
+             },
+             QStringLiteral("keine gültige Antwort der Waage")}};
+}
+
 QString Scale::nullstellen() {
     if (!m_channel.isOpen())
         return NotOpen;

@@ -2,6 +2,8 @@
 
 #include "database/Currency.h"
 
+#include "devices/DeviceProbe.h"
+
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -35,6 +37,8 @@ public:
     // Reconnection check: one weight request of the type answered validly. Unlike the start check it
     // never zeroes a type-3 scale, which may be in the middle of a delivery.
     QString identify();
+    // The identification as steps of a check that does not block (a terminal that comes back).
+    QList<DeviceProbe::Step> identifySteps() const;
     // Writes the weight request of the type; no waiting. Errors are swallowed.
     void gewichtanfordern();
     // Judges the answer to the previous request; a valid one updates the weight and emits weightRead.

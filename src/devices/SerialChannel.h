@@ -51,6 +51,22 @@ public:
     // Gives the port up to msecs to receive while an exchange waits without letting events run.
     virtual void waitForInput(int msecs) = 0;
 
+    // A reopened line whose device is being checked is held: every operation fails as on a dead line,
+    // except those of the check itself (inside a CheckAccess), so that no poll or process step talks to
+    // the device in the middle of its check.
+    void hold(bool on) { m_held = on; }
+    bool held() const { return m_held; }
+    class CheckAccess {
+    public:
+        explicit CheckAccess(SerialChannel& channel) : m_channel(channel) { m_channel.m_checking = true; }
+        ~CheckAccess() { m_channel.m_checking = false; }
+        CheckAccess(const CheckAccess&) = delete;
+        CheckAccess& operator=(const CheckAccess&) = delete;
+
+    private:
+        SerialChannel& m_channel;
+    };
+
     // The port number last given to open(), open or not.
     int portNumber() const { return m_portNumber; }
     // The reason the last open() failed, and its error number.
@@ -58,9 +74,18 @@ public:
     int openErrorNumber() const { return m_openErrorNumber; }
 
 protected:
+    // Throws for an operation on a held line from outside its check.
+    void throwIfHeld() const {
+        if (m_held && !m_checking)
+            throw ChannelError(0, QStringLiteral("Gerät wird geprüft"));
+    }
     int m_portNumber = 0;
     QString m_openError;
     int m_openErrorNumber = 0;
+
+private:
+    bool m_held = false;
+    bool m_checking = false;
 };
 
 // The device path of port n: the entry COMn of [Ports] in ports.ini of the program folder, else

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopedValueRollback>
 #include <QSettings>
 #include <QTimer>
 #include <algorithm>
@@ -21,8 +20,9 @@
 namespace kvt {
 
 namespace {
-const QString Ok = QStringLiteral("Ok");
 constexpr double LongestPause = 60.0;
+// How often a running check looks for its answers: well inside a device's quiet gap and time-outs.
+constexpr int CheckTick = 20;
 
 int portOf(const Konfiguration& k, Devices::Kind kind) {
     switch (kind) {
@@ -64,6 +64,9 @@ DeviceWatch::DeviceWatch(Devices& devices, const Konfiguration& config, QObject*
     : QObject(parent), m_devices(devices), m_config(config), m_timer(new QTimer(this)) {
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &DeviceWatch::check);
+    m_checkTimer = new QTimer(this);
+    m_checkTimer->setInterval(CheckTick);
+    connect(m_checkTimer, &QTimer::timeout, this, &DeviceWatch::advanceChecks);
 }
 
 QString DeviceWatch::deviceName(Kind kind) {
@@ -143,11 +146,8 @@ void DeviceWatch::answered(Kind kind) {
 }
 
 void DeviceWatch::check() {
-    if (m_checking)
-        return;
-    const QScopedValueRollback guard(m_checking, true);
     for (const Kind kind : Kinds) {
-        if (!configured(kind))
+        if (!configured(kind) || m_probes[index(kind)])
             continue;
         const Health& h = m_health[index(kind)];
         SerialChannel& channel = m_devices.channel(kind);
@@ -183,13 +183,49 @@ void DeviceWatch::attempt(Kind kind) {
         m_nextAttempt[i] = monotonic() + m_settings.seconds;
         return;
     }
-    const QString result = checkDevice(kind);
-    if (result != Ok) {
-        channel.markLost(result.isEmpty() ? QStringLiteral("keine gültige Antwort") : result);
+    channel.hold(true);
+    m_probes[i] = std::make_unique<DeviceProbe>(channel, checkSteps(kind));
+    m_backStepsAdded[i] = false;
+    m_checkTimer->start();
+    advanceCheck(kind);
+}
+
+void DeviceWatch::advanceChecks() {
+    for (const Kind kind : Kinds)
+        if (m_probes[index(kind)])
+            advanceCheck(kind);
+}
+
+void DeviceWatch::advanceCheck(Kind kind) {
+    const int i = index(kind);
+    DeviceProbe& probe = *m_probes[i];
+    DeviceProbe::State state = probe.advance();
+    if (state == DeviceProbe::State::Passed && !m_backStepsAdded[i] && m_backSteps) {
+        m_backStepsAdded[i] = true;
+        probe.append(m_backSteps(kind));
+        state = probe.advance();
+    }
+    if (state == DeviceProbe::State::Running)
+        return;
+    const QString failure = probe.failure();
+    m_probes[i].reset();
+    if (std::none_of(std::begin(m_probes), std::end(m_probes), [](const auto& p) { return p != nullptr; }))
+        m_checkTimer->stop();
+    SerialChannel& channel = m_devices.channel(kind);
+    channel.hold(false);
+    if (state == DeviceProbe::State::Failed) {
+        channel.markLost(failure.isEmpty() ? QStringLiteral("keine gültige Antwort") : failure);
         m_pause[i] = std::min(m_pause[i] * 2, std::max(LongestPause, double(m_settings.seconds)));
         m_nextAttempt[i] = monotonic() + m_pause[i];
         return;
     }
+    back(kind);
+}
+
+void DeviceWatch::back(Kind kind) {
+    const int i = index(kind);
+    if (kind == Kind::KeyReader)
+        m_devices.keyReader().clearBuffer();
     Health& h = m_health[i];
     h.state = State::Connected;
     h.lostSince = QDateTime();
@@ -208,23 +244,20 @@ bool DeviceWatch::pathPresent(Kind kind) const {
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
-QString DeviceWatch::checkDevice(Kind kind) {
+QList<DeviceProbe::Step> DeviceWatch::checkSteps(Kind kind) {
     switch (kind) {
     case Kind::Relay:
-        return m_devices.relay().kontrolleRelais();
+        return RelayCard::checkSteps();
     case Kind::Scale:
-        return m_devices.scale().identify();
-    case Kind::KeyReader: {
-        const QString result = m_config.schloss == 1 ? m_devices.keyReader().kontrolleSchloss() : Ok;
-        m_devices.keyReader().clearBuffer();
-        return result;
-    }
+        return m_devices.scale().identifySteps();
+    case Kind::KeyReader:
+        return m_devices.keyReader().checkSteps();
     case Kind::Scanner:
-        return Ok;
+        return {};
     case Kind::Dosing:
         break;
     }
-    return m_devices.dosing().kontrolledosierpumpe();
+    return DosingCard::identificationSteps();
 }
 
 } // namespace kvt

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "devices/DeviceProbe.h"
 #include "devices/Devices.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QTimer;
 
@@ -23,8 +25,9 @@ struct ReconnectSettings {
 
 // Watches the five device lines. A line that dies (unplugged adapter, power dip, hub reset) is
 // logged once and marked lost; every few seconds, and at once when its device path appears again, its
-// COM number is opened again and the device must pass its start check before it counts as back.
-// Nothing here searches other ports.
+// COM number is opened again and the device must pass its start check before it counts as back. The
+// check never blocks the station: its answers are judged on later ticks, and the line is held for it
+// meanwhile. Nothing here searches other ports.
 class DeviceWatch : public QObject {
     Q_OBJECT
 public:
@@ -57,8 +60,13 @@ public:
     // A valid answer of the device came in.
     void answered(Kind kind);
 
-    // Runs right after a device passed its check again, before anything else is sent to it.
+    // What a device that passed its check hears first (the pump and stirrer state, the dosing level),
+    // as further steps of the same check; the device is back once they have passed too.
+    void setBackSteps(std::function<QList<DeviceProbe::Step>(Kind)> steps) { m_backSteps = std::move(steps); }
+    // Runs once a device is back, before anything else is sent to it.
     void setOnBack(std::function<void(Kind)> onBack) { m_onBack = std::move(onBack); }
+    // A device whose reopened line is being checked.
+    bool checking(Kind kind) const { return m_probes[index(kind)] != nullptr; }
 
     // German device name of the log lines.
     static QString deviceName(Kind kind);
@@ -76,7 +84,10 @@ private:
     bool configured(Kind kind) const;
     void markLost(Kind kind, const QString& error);
     void attempt(Kind kind);
-    QString checkDevice(Kind kind);
+    void advanceChecks();
+    void advanceCheck(Kind kind);
+    void back(Kind kind);
+    QList<DeviceProbe::Step> checkSteps(Kind kind);
     // Whether the device path of the kind's port exists (re-reading ports.ini).
     bool pathPresent(Kind kind) const;
 
@@ -84,6 +95,9 @@ private:
     const Konfiguration& m_config;
     ReconnectSettings m_settings;
     QTimer* m_timer = nullptr;
+    QTimer* m_checkTimer = nullptr; // runs while a check waits for its answers
+    std::unique_ptr<DeviceProbe> m_probes[KindCount];
+    bool m_backStepsAdded[KindCount] = {};
     Health m_health[KindCount];
     // Monotonic seconds of the next attempt; a port that opens but whose device stays silent is
     // retried less and less often (up to a minute), as each such check blocks the station briefly.
@@ -92,8 +106,7 @@ private:
     // The lost device's path was there at the last look: a path that appears (a replugged USB
     // adapter, a new ports.ini entry) is tried at once rather than after the pause.
     bool m_pathSeen[KindCount] = {};
-    // A key reader's check lets events run: a tick that comes meanwhile must not start another check.
-    bool m_checking = false;
+    std::function<QList<DeviceProbe::Step>(Kind)> m_backSteps;
     std::function<void(Kind)> m_onBack;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/Messages.h"
 #include "core/ProgramEnd.h"
+#include "core/ProgramFolder.h"
 #include "core/StationContext.h"
 #include "database/Configuration.h"
 #include "database/Connections.h"
@@ -10,6 +11,7 @@
 #include "reception/DeliveryDisplay.h"
 #include "reception/KEingabe.h"
 #include "reception/OperatingModes.h"
+#include "reception/UnfinishedDelivery.h"
 #include "reception/Vorgang.h"
 #include "texts/Catalogue.h"
 
@@ -134,6 +136,23 @@ void ModeController::manualOrMaintenance(OperatingMode mode) {
     m_view.txtstatus->setText(manual ? hauptText(QStringLiteral("manuell"), QStringLiteral("1"))
                                      : hauptText(QStringLiteral("Wartung"), QStringLiteral("1")));
     setDeviceButtons(true);
+    if (manual)
+        showUnfinishedDelivery();
+}
+
+// A delivery that a crash or power cut left unfinished is shown to the office once, so that it can be
+// entered by hand; nothing is guessed into the delivery table.
+void ModeController::showUnfinishedDelivery() {
+    const QString folder = programFolder();
+    const std::optional<UnfinishedDelivery> d = UnfinishedDelivery::load(folder);
+    if (!d)
+        return;
+    reportUnfinishedDelivery(folder);
+    Messages::inform(meldungstitel(Title::Information),
+                     hauptText(QStringLiteral("unfertigelieferung"), QStringLiteral("1")) +
+                         QStringLiteral("\n\n") + d->describe(),
+                     m_view.window);
+    UnfinishedDelivery::remove(folder);
 }
 
 void ModeController::chooseSampleTaking(bool active) {

@@ -24,6 +24,7 @@ public:
 private:
     void automatic();
     void manualOrMaintenance(OperatingMode mode);
+    void showUnfinishedDelivery();
     // Shows the option of a mode without running a mode change.
     void selectOption(OperatingMode mode);
     // Runs the gate when its user is not authorised yet; true when authorised afterwards.

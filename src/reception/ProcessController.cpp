@@ -2,16 +2,18 @@
 
 #include "core/Clock.h"
 #include "core/ProgramEnd.h"
+#include "core/ProgramFolder.h"
 #include "database/Configuration.h"
+#include "database/DurableFile.h"
 #include "devices/Devices.h"
 #include "devices/DosingCard.h"
 #include "devices/RelayCard.h"
 #include "devices/Scale.h"
+#include "log/EventLog.h"
 #include "reception/DeliveryDisplay.h"
 #include "reception/DeviceWatch.h"
 #include "reception/StatusNames.h"
 
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
@@ -36,7 +38,8 @@ void ProcessController::tick() {
     QTimer* timer = m_view.timervorgang;
     // The step runs with the timer off, so steps never overlap.
     timer->stop();
-    QCoreApplication::processEvents();
+    // The step runs without letting events run: a click that opens a window is handled by the event
+    // loop, never inside a step, so the process goes on while the window is open.
     if (programend::ended() || !m_process)
         return;
     m_process->step();
@@ -113,6 +116,22 @@ void ProcessController::setModeOptionsEnabled(bool enabled) {
 
 QString ProcessController::statusName(int status) const {
     return kvt::statusName(status);
+}
+
+void ProcessController::keepUnfinished(const UnfinishedDelivery& delivery) {
+    try {
+        delivery.save(programFolder());
+        m_lastKeepError.clear();
+    } catch (const FileError& e) {
+        // The delivery goes on; what could not be kept is at least in the log, once per error.
+        if (e.text() != m_lastKeepError)
+            logLine(QStringLiteral("        Laufende Lieferung nicht gesichert: ") + e.text());
+        m_lastKeepError = e.text();
+    }
+}
+
+void ProcessController::dropUnfinished() {
+    UnfinishedDelivery::remove(programFolder());
 }
 
 bool ProcessController::relayLost() const {

@@ -40,6 +40,8 @@ public:
     QString statusName(int status) const override;
     void deliveryStored() override;
     bool relayLost() const override;
+    void keepUnfinished(const UnfinishedDelivery& delivery) override;
+    void dropUnfinished() override;
 
 private:
     void tick();
@@ -50,6 +52,7 @@ private:
     DeliveryDisplay* m_display = nullptr;
     const DeviceWatch* m_watch = nullptr;
     double m_lastAnswer = 0;
+    QString m_lastKeepError;
 };
 
 } // namespace kvt

@@ -89,25 +89,44 @@ void Reception::attachWatch() {
             [watch] { watch->answered(Kind::KeyReader); });
     connect(&m_devices.scanner(), &Scanner::scanned, watch, [watch] { watch->answered(Kind::Scanner); });
     connect(&m_devices.dosing(), &DosingCard::levelSet, watch, [watch] { watch->answered(Kind::Dosing); });
+    watch->setBackSteps([this](Kind kind) { return stepsWhenBack(int(kind)); });
     watch->setOnBack([this](Kind kind) { deviceBack(int(kind)); });
 }
 
-// A device whose line died passed its check again: it works on as after a start.
-void Reception::deviceBack(int kind) {
+// What a device that passed its check again hears first, as part of its check.
+QList<DeviceProbe::Step> Reception::stepsWhenBack(int kind) {
     const Konfiguration& k = m_context.config;
+    using Op = RelayCard::Operation;
     switch (Devices::Kind(kind)) {
     case Devices::Kind::Relay: {
         // The state the process wants is the first thing the card hears: a pump that ran on while
         // the card was away stops now.
-        RelayCard& relay = m_devices.relay();
-        relay.run(m_process->wantedPumpOn() ? RelayCard::Operation::PumpOn : RelayCard::Operation::PumpOff);
-        relay.run(m_process->wantedStirrerOn() ? RelayCard::Operation::StirrerOn
-                                               : RelayCard::Operation::StirrerOff);
+        m_backPump = m_process->wantedPumpOn();
+        m_backStirrer = m_process->wantedStirrerOn();
+        QList<DeviceProbe::Step> steps = RelayCard::switchSteps(m_backPump ? Op::PumpOn : Op::PumpOff);
+        steps += RelayCard::switchSteps(m_backStirrer ? Op::StirrerOn : Op::StirrerOff);
         if (k.Waage == 3)
-            relay.relais3Ein();
+            steps += RelayCard::switchSteps(Op::Relay3On);
+        return steps;
+    }
+    case Devices::Kind::Dosing:
+        m_backLevel = m_process->dosingForDelivery() && k.Dosierpumpe == 1 && k.Probenahmeaktiv == 1
+                          ? DosingCard::wholeLevel(m_process->supplier().expected)
+                          : DosingCard::wholeLevel(k.Kalibrierfaktorabschnitt55);
+        return m_devices.dosing().levelSteps(m_backLevel);
+    default:
+        return {};
+    }
+}
+
+// A device whose line died passed its check again: it works on as after a start.
+void Reception::deviceBack(int kind) {
+    switch (Devices::Kind(kind)) {
+    case Devices::Kind::Relay:
+        m_process->pumpSwitched(m_backPump);
+        m_process->stirrerSwitched(m_backStirrer);
         m_context.relayConnected = true;
         break;
-    }
     case Devices::Kind::Scale:
         m_context.scaleConnected = true;
         if (!m_view.timerwaage->isActive())
@@ -115,16 +134,15 @@ void Reception::deviceBack(int kind) {
         break;
     case Devices::Kind::KeyReader:
         m_context.keyReaderConnected = true;
+        m_keyLogon->readerBack();
         break;
     case Devices::Kind::Scanner:
         m_context.scannerConnected = true;
         break;
     case Devices::Kind::Dosing:
         m_context.dosingConnected = true;
-        if (m_process->dosingForDelivery() && k.Dosierpumpe == 1 && k.Probenahmeaktiv == 1)
-            m_devices.dosing().dosierPumpeStufe(DosingCard::wholeLevel(m_process->supplier().expected));
-        else
-            m_devices.dosing().dosierPumpeStufe(DosingCard::wholeLevel(k.Kalibrierfaktorabschnitt55));
+        m_view.txtdosierpumpe->setText(catalogue::locale().toString(
+            DosingCard::cardLevel(m_backLevel, m_devices.dosing().overallFactor())));
         break;
     }
 }
@@ -170,8 +188,10 @@ void Reception::onStatusChanged(int status) {
 }
 
 void Reception::pollKeyReader() {
-    if (!m_context.masterDataOpen && !m_process->ignoresKeys())
-        m_devices.keyReader().poll();
+    if (m_context.masterDataOpen || m_process->ignoresKeys())
+        return;
+    m_devices.keyReader().poll();
+    m_keyLogon->checkReaderBack();
 }
 
 void Reception::showWeights() {

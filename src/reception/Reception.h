@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/DeviceProbe.h"
 #include "reception/HauptView.h"
 
 #include <QObject>
@@ -46,6 +47,7 @@ private:
     void attachDosingField();
     void attachTimers();
     void attachWatch();
+    QList<DeviceProbe::Step> stepsWhenBack(int kind);
     void deviceBack(int kind);
     void showWeights();
     void showPump(bool on);
@@ -63,6 +65,9 @@ private:
     DeliveryDisplay* m_display = nullptr;
     ModeController* m_modes = nullptr;
     DeviceWatch* m_watch = nullptr;
+    // What a returning relay card and dosing card were told as part of their check.
+    bool m_backPump = false, m_backStirrer = false;
+    qint64 m_backLevel = 0;
 };
 
 } // namespace kvt

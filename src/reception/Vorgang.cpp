@@ -31,8 +31,13 @@ void Vorgang::restartWait() {
     m_waitStart = now();
 }
 
+bool Vorgang::scaleAnswering() const {
+    return now() - m_io.lastScaleAnswer() <= ScaleAnswerAge;
+}
+
 bool Vorgang::stable() const {
-    return m_config.Stabilsignal != 1 || m_io.weightStable();
+    // A scale that stopped answering keeps its last reading: that is no weight to store.
+    return scaleAnswering() && (m_config.Stabilsignal != 1 || m_io.weightStable());
 }
 
 Vorgang::Vorgang(ProcessStation& station, const Konfiguration& config, QObject* parent)
@@ -58,6 +63,11 @@ void Vorgang::moveTo(DeliveryStatus status) {
     if (status == m_status)
         return;
     m_status = status;
+    // Stored, abandoned or set back: the durable record of the delivery under way has done its work.
+    if (m_unfinishedKept && (status < BeginRecord || status >= Stored)) {
+        m_io.dropUnfinished();
+        m_unfinishedKept = false;
+    }
     emit statusChanged(number(status));
 }
 
@@ -118,6 +128,20 @@ void Vorgang::forgetSupplierUnlessLoggedOn() {
     // Only a delivery that is still to be stored keeps the supplier of a key that has left.
     if (!m_loggedOn && (m_status < PumpStart || m_status >= Stored))
         m_supplier = LoggedOnSupplier{};
+}
+
+void Vorgang::keepUnfinished() {
+    UnfinishedDelivery d;
+    d.status = statusNumber();
+    d.code = m_supplier.code;
+    d.supplierNumber = m_supplier.nummer;
+    d.supplierName = m_supplier.name;
+    d.sampleNumber = m_data.sampleNumber.trimmed();
+    d.beginDate = m_data.beginDate;
+    d.beginTime = m_data.beginTime;
+    d.beginWeight = m_data.beginWeight;
+    m_io.keepUnfinished(d);
+    m_unfinishedKept = true;
 }
 
 void Vorgang::sampleScanned(const QString& number) {
@@ -210,14 +234,21 @@ void Vorgang::act(DeliveryStatus status) {
         break;
     case Zeroing:
         if (waited(2))
-            moveTo(m_io.totalWeight() == Currency() || k.Stabilsignal != 1 ? BeginRecord : SettleStart);
+            moveTo(scaleAnswering() && (m_io.totalWeight() == Currency() || k.Stabilsignal != 1)
+                       ? BeginRecord
+                       : SettleStart);
         break;
     case BeginRecord: {
+        if (!scaleAnswering()) {
+            moveTo(SettleStart);
+            break;
+        }
         // A zeroed type-3 scale counts the delivery itself; the others count from the begin weight.
         m_data.beginWeight = k.Waage == 3 ? Currency() : m_io.totalWeight();
         const QDateTime t = Clock::instance().now();
         m_data.beginDate = t.toString(QStringLiteral("yyyyMMdd"));
         m_data.beginTime = t.toString(QStringLiteral("HHmmss"));
+        keepUnfinished();
         moveTo(PumpOn);
         if (k.Dosierpumpe == 1 && k.Probenahmeaktiv == 1)
             m_io.dosingForExpectedQuantity(m_supplier.expected);
@@ -230,6 +261,7 @@ void Vorgang::act(DeliveryStatus status) {
         }
         break;
     case PumpStart:
+        keepUnfinished();
         m_lastDeliveryWeight = Currency::fromWhole(-100000);
         restartWait();
         m_pumpStart = now();
@@ -239,13 +271,15 @@ void Vorgang::act(DeliveryStatus status) {
         pumping();
         break;
     case PumpOff:
+        // The card's relays stay as they were while its line is away: the pump may still run, so the
+        // end weight waits for a confirmed pump-off (the card hears it first when it is back).
         if (m_io.pumpeAus() == Ok) {
             pumpSwitched(false);
+            m_relayLossLogged = false;
             moveTo(EndSettleStart);
-        } else if (m_io.relayLost()) {
-            // The milk stops when the truck is empty; the pump-off goes out when the card is back.
+        } else if (m_io.relayLost() && !m_relayLossLogged) {
             logLine(QStringLiteral("          Relaiskarte getrennt, Pumpe aus nicht bestätigt"));
-            moveTo(EndSettleStart);
+            m_relayLossLogged = true;
         }
         break;
     case EndSettleStart:
@@ -257,7 +291,9 @@ void Vorgang::act(DeliveryStatus status) {
             moveTo(stable() ? EndRecord : EndSettleStart);
         break;
     case EndRecord:
-        if (endOfDelivery())
+        if (!scaleAnswering())
+            moveTo(EndSettleStart);
+        else if (endOfDelivery())
             moveTo(WriteRecord);
         break;
     case WriteRecord:

@@ -3,6 +3,7 @@
 #include "database/Currency.h"
 #include "reception/DeliveryStatus.h"
 #include "reception/SupplierLogon.h"
+#include "reception/UnfinishedDelivery.h"
 
 #include <QObject>
 #include <QString>
@@ -10,6 +11,9 @@
 namespace kvt {
 
 struct Konfiguration;
+
+// A scale whose last valid answer is older than this (four of its polls) gives no weight.
+inline constexpr double ScaleAnswerAge = 1.0;
 
 // Answer of a type-3 scale to the zeroing command.
 enum class ZeroOutcome { Ok, FlushTimeout, AnswerTimeout, Invalid };
@@ -51,6 +55,9 @@ public:
     virtual void deliveryStored() = 0;
     // The relay card's line died and is being reopened: its switchings cannot be confirmed now.
     virtual bool relayLost() const { return false; }
+    // The delivery under way, kept durably from its begin weight until it is stored or abandoned.
+    virtual void keepUnfinished(const UnfinishedDelivery& delivery) { (void)delivery; }
+    virtual void dropUnfinished() {}
 };
 
 // The values of the delivery under way.
@@ -129,10 +136,12 @@ private:
     bool waited(double seconds) const;
     void restartWait();
     bool stable() const;
+    bool scaleAnswering() const;
     void pumping();
     bool endOfDelivery();
     bool writeRecord();
     void forgetSupplierUnlessLoggedOn();
+    void keepUnfinished();
     QString grouped(Currency value) const;
 
     ProcessStation& m_io;
@@ -149,6 +158,8 @@ private:
     double m_pumpStart = 0;
     Currency m_lastDeliveryWeight;
     QString m_lastWriteError;
+    bool m_relayLossLogged = false;
+    bool m_unfinishedKept = false;
 };
 
 } // namespace kvt

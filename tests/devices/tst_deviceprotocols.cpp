@@ -1,4 +1,5 @@
 #include "core/Clock.h"
+#include "devices/DeviceProbe.h"
 #include "devices/DosingCard.h"
 #include "devices/Exchange.h"
 #include "devices/KeyReader.h"
@@ -57,6 +58,7 @@ QByteArray bytes(std::initializer_list<int> values) {
 } // namespace
 
 Q_DECLARE_METATYPE(Behaviour)
+Q_DECLARE_METATYPE(DeviceProbe::State)
 Q_DECLARE_METATYPE(RelayCard::Operation)
 
 class TestDeviceProtocols : public QObject {
@@ -86,6 +88,10 @@ private slots:
     void keyMessages_areRecognisedAcrossPollsAndDiscarded_data();
     void keyMessages_areRecognisedAcrossPollsAndDiscarded();
     void keyPoll_reportsOneMessageATickAndLosesNone();
+    void keyPoll_afterANoiseBurst_seesTheRemovalAtTheNextPoll();
+    void deviceProbe_judgesAnswersWithoutWaiting_data();
+    void deviceProbe_judgesAnswersWithoutWaiting();
+    void heldLine_failsEveryOperationButTheCheck();
 
     void dosingLevel_isScaledRoundedToEvenAndLimited_data();
     void dosingLevel_isScaledRoundedToEvenAndLimited();
@@ -464,6 +470,74 @@ void TestDeviceProtocols::keyPoll_reportsOneMessageATickAndLosesNone() {
     QCOMPARE(events, (QStringList{"out", "in 0123456789ABCDEF"}));
     reader.poll();
     QCOMPARE(events.size(), 2);
+}
+
+void TestDeviceProtocols::keyPoll_afterANoiseBurst_seesTheRemovalAtTheNextPoll() {
+    constexpr double CharacterTime = 10.0 / 9600.0;
+    constexpr int Noise = 9600; // ten seconds of a chattering line at 9600 baud
+    KeyReader reader(*m_channel);
+    QSignalSpy removed(&reader, &KeyReader::removed);
+    m_channel->feed(QByteArray(Noise, 'x'));
+    m_channel->feed("REMOVED\r\n", Noise * CharacterTime);
+    const double complete = m_clock->monotonicSeconds() + (Noise + 9) * CharacterTime;
+    // The poll every 500 ms; each takes what had come when it began.
+    while (m_clock->monotonicSeconds() < complete) {
+        reader.poll();
+        m_clock->advance(0.5);
+    }
+    reader.poll();
+    QCOMPARE(removed.count(), 1);
+}
+
+void TestDeviceProtocols::deviceProbe_judgesAnswersWithoutWaiting_data() {
+    QTest::addColumn<Behaviour>("behaviour");
+    QTest::addColumn<DeviceProbe::State>("state");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("both echoed") << Behaviour::Echo << DeviceProbe::State::Passed << QString();
+    QTest::newRow("wrong first echo")
+        << Behaviour::WrongFirst << DeviceProbe::State::Failed << "Übertragungsfehler Vorwahl Aus Pumpe";
+    QTest::newRow("second stays silent") << Behaviour::SilentSecond << DeviceProbe::State::Failed
+                                         << "Übertragungsfehler Bestätigung Aus Pumpe";
+    QTest::newRow("line fails") << Behaviour::Failed << DeviceProbe::State::Failed << "Lesefehler";
+    QTest::newRow("chatter") << Behaviour::Chatter << DeviceProbe::State::Failed
+                             << "Übertragungsfehler Vorwahl Aus Pumpe";
+}
+
+void TestDeviceProtocols::deviceProbe_judgesAnswersWithoutWaiting() {
+    QFETCH(Behaviour, behaviour);
+    QFETCH(DeviceProbe::State, state);
+    QFETCH(QString, failure);
+    script(*m_channel, behaviour);
+    DeviceProbe probe(*m_channel, RelayCard::switchSteps(RelayCard::Operation::PumpOff));
+    // Each look returns at once: time passes only between the looks, as between the watch's ticks.
+    for (int looks = 0; looks < 500; ++looks) {
+        const double before = m_clock->monotonicSeconds();
+        const DeviceProbe::State now = probe.advance();
+        // Reading what came moves the line's clock a little; a wait for the answer would move it far.
+        QVERIFY2(m_clock->monotonicSeconds() - before < 0.01, "the check waited for its answer");
+        if (now != DeviceProbe::State::Running)
+            break;
+        m_clock->advance(0.02);
+    }
+    QCOMPARE(probe.state(), state);
+    QCOMPARE(probe.failure(), failure);
+    if (behaviour != Behaviour::Failed && behaviour != Behaviour::Chatter)
+        QCOMPARE(m_channel->written().left(1), bytes({22}));
+}
+
+void TestDeviceProtocols::heldLine_failsEveryOperationButTheCheck() {
+    script(*m_channel, Behaviour::Echo);
+    m_channel->hold(true);
+    RelayCard relay(*m_channel);
+    QCOMPARE(relay.pumpeAus(), "Sonstiger Fehler beim Ausschalten Pumpe");
+    QVERIFY(m_channel->written().isEmpty());
+    DeviceProbe probe(*m_channel, RelayCard::checkSteps());
+    while (probe.advance() == DeviceProbe::State::Running)
+        m_clock->advance(0.02);
+    QCOMPARE(probe.state(), DeviceProbe::State::Passed);
+    QCOMPARE(m_channel->written(), bytes({0}));
+    m_channel->hold(false);
+    QCOMPARE(relay.pumpeAus(), "Ok");
 }
 
 void TestDeviceProtocols::dosingLevel_isScaledRoundedToEvenAndLimited_data() {

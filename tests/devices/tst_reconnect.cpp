@@ -63,12 +63,15 @@ private slots:
     void cleanup();
     void deviceReplugged_atRest_isBackAndADeliveryWorks_data();
     void deviceReplugged_atRest_isBackAndADeliveryWorks();
-    void relayLostWhilePumping_deliveryStoredOnce_pumpOffFirstWhenBack();
+    void relayLostWhilePumping_waitsForThePumpOffThenWeighs_data();
+    void relayLostWhilePumping_waitsForThePumpOffThenWeighs();
+    void silentDosingCardRetried_deliveriesGoOnAndEveryKeyIsSeen();
+    void keyReaderLostDuringDelivery_keyStillInKeepsOneDelivery();
     void keyReader_backUnderAnotherPath();
     void reconnectOff_deviceStaysLost();
 
 private:
-    bool startStation(bool reconnect);
+    bool startStation(bool reconnect, const QList<QPair<QString, int>>& extra = {});
     void deliver(int milk);
     QString strip(const char* label) const {
         return m_haupt->findChild<QLabel*>(QString::fromLatin1(label))->text();
@@ -99,16 +102,17 @@ void TestReconnect::cleanup() {
     programend::setClosePorts({});
 }
 
-bool TestReconnect::startStation(bool reconnect) {
-    const QList<QPair<QString, int>> settings{{"relais", 1},           {"Waage", 1},
-                                              {"schloss", 1},          {"scanner", 1},
-                                              {"Dosierpumpe", 1},      {"COMPortrelais", 1},
-                                              {"COMPortwaage", 2},     {"COMPortschloss", 3},
-                                              {"COMPortscanner", 4},   {"ComPortDosierpumpe", 5},
-                                              {"Probenahmeaktiv", 1},  {"Probenummerlänge", 5},
-                                              {"Probewartezeit", 30},  {"Wartezeitstabil", 1},
-                                              {"Stabilsignal", 1},     {"Laufzeitpumpe", 2},
-                                              {"Wartezeitrührwerk", 1}};
+bool TestReconnect::startStation(bool reconnect, const QList<QPair<QString, int>>& extra) {
+    QList<QPair<QString, int>> settings{{"relais", 1},           {"Waage", 1},
+                                        {"schloss", 1},          {"scanner", 1},
+                                        {"Dosierpumpe", 1},      {"COMPortrelais", 1},
+                                        {"COMPortwaage", 2},     {"COMPortschloss", 3},
+                                        {"COMPortscanner", 4},   {"ComPortDosierpumpe", 5},
+                                        {"Probenahmeaktiv", 1},  {"Probenummerlänge", 5},
+                                        {"Probewartezeit", 30},  {"Wartezeitstabil", 1},
+                                        {"Stabilsignal", 1},     {"Laufzeitpumpe", 2},
+                                        {"Wartezeitrührwerk", 1}};
+    settings += extra;
     m_station = std::make_unique<test::DeviceStation>(settings);
     {
         QSettings ini(m_station->path("kvt420.ini"), QSettings::IniFormat);
@@ -195,40 +199,114 @@ void TestReconnect::deviceReplugged_atRest_isBackAndADeliveryWorks() {
     QVERIFY(logTexts(m_station->path()).contains("            Lieferant Nr. 4   120 kg"));
 }
 
-void TestReconnect::relayLostWhilePumping_deliveryStoredOnce_pumpOffFirstWhenBack() {
-    QVERIFY(startStation(true));
+void TestReconnect::relayLostWhilePumping_waitsForThePumpOffThenWeighs_data() {
+    QTest::addColumn<int>("stabilsignal");
+    QTest::newRow("stable weights only") << 1;
+    QTest::newRow("any weight") << 0;
+}
+
+void TestReconnect::relayLostWhilePumping_waitsForThePumpOffThenWeighs() {
+    QFETCH(int, stabilsignal);
+    QVERIFY(startStation(true, {{"Stabilsignal", stabilsignal}}));
+    Connections::instance().main().exec(
+        "INSERT INTO \"Adressen\" (\"Nummer\", \"Name\", \"Code\", \"Aktiv\", \"Kontingent\") "
+        "VALUES (5, 'Moorhof', 'NEXT000000000005', 1, 5000)");
+    const double tankBefore = m_sim->status()["tank"].toDouble();
     QCOMPARE(m_sim->command("insert " + Code), "ok insert");
     QTRY_COMPARE_WITH_TIMEOUT(process().statusNumber(), 13, 10000);
     QCOMPARE(m_sim->command("scan 77002"), "ok scan");
-    QCOMPARE(m_sim->command("milk 200"), "ok milk 200");
+    QCOMPARE(m_sim->command("milk 1000"), "ok milk 1000");
     QTRY_COMPARE_WITH_TIMEOUT(process().statusNumber(), 25, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->status()["tank"].toDouble() > tankBefore + 40, 10000);
     QCOMPARE(m_sim->command("unplug relay"), "ok unplug");
+    QTRY_VERIFY_WITH_TIMEOUT(hasLine(logTexts(m_station->path()), "        Relaiskarte getrennt: "), 10000);
+    // The supplier takes the key while the pump, its card away, goes on pumping; the next one comes.
+    QCOMPARE(m_sim->command("remove"), "ok remove");
+    QTRY_COMPARE_WITH_TIMEOUT(process().statusNumber(), 30, 10000);
+    QCOMPARE(m_sim->command("insert NEXT000000000005"), "ok insert");
+    const double whileAway = m_sim->status()["tank"].toDouble();
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->status()["tank"].toDouble() > whileAway + 40, 10000);
+    // No weighing and no logon while the pump may still run.
+    QCOMPARE(process().statusNumber(), 30);
+    QCOMPARE(storedDeliveries(), qint64(0));
+    QVERIFY(!logTexts(m_station->path()).contains("    Schlüssel NEXT000000000005 angemeldet."));
+    QCOMPARE(
+        countOf(logTexts(m_station->path()), "          Relaiskarte getrennt, Pumpe aus nicht bestätigt"), 1);
 
-    // The milk runs out, the run-on rule ends the delivery and it is stored on the scale's weights,
-    // though the pump-off cannot be confirmed.
-    QTRY_COMPARE_WITH_TIMEOUT(storedDeliveries(), qint64(1), 30000);
-    QStringList log = logTexts(m_station->path());
-    QVERIFY(hasLine(log, "        Relaiskarte getrennt: "));
-    QVERIFY(log.contains("          Relaiskarte getrennt, Pumpe aus nicht bestätigt"));
-    QVERIFY(log.contains("            Lieferant Nr. 4   200 kg"));
-    QCOMPARE(m_sim->status()["pump"], "1"); // the card is away: the pump still runs
-    // Without the card the stirrer cannot start again: the process waits at status 50.
-    QTRY_COMPARE_WITH_TIMEOUT(process().statusNumber(), 50, 10000);
-
-    QVERIFY(m_sim->command("replug relay").startsWith("ok replug"));
     QCOMPARE(m_sim->command("trace relay on"), "ok trace relay on");
     m_sim->clearEvents();
-    QTRY_COMPARE_WITH_TIMEOUT(process().statusNumber(), 0, 15000);
-    QTRY_COMPARE(m_sim->status()["pump"], "0");
-    QCOMPARE(m_sim->status()["stirrer"], "1");
+    QVERIFY(m_sim->command("replug relay").startsWith("ok replug"));
+    QVERIFY(m_sim->waitForEvent("relay pump off", 15000));
+    const double tankAfter = m_sim->status()["tank"].toDouble();
     // Check byte 0, then pump off (preselect 22, confirmation 23) before anything else.
     const QStringList bytes = relayBytes(m_sim->events());
     QVERIFY2(bytes.mid(0, 3) == (QStringList{"00", "16", "17"}), qPrintable(bytes.join(' ')));
+    QTRY_COMPARE_WITH_TIMEOUT(storedDeliveries(), qint64(1), 30000);
+
+    // One record, weighed after the pump stopped: all the milk that went into the tank.
+    Statement st = Connections::instance().main().prepare(
+        "SELECT \"Gewicht\", \"GewichtBeginn\", \"GewichtEnde\", \"AdresseNummer\" FROM \"Übernahmen\"");
+    QVERIFY(st.step());
+    QVERIFY2(qAbs(st.currency(0).toDouble() - (tankAfter - tankBefore)) <= 1.0,
+             qPrintable(QStringLiteral("stored %1 kg, the tank took %2 kg")
+                            .arg(st.currency(0).toDouble())
+                            .arg(tankAfter - tankBefore)));
+    QCOMPARE(st.int64(3), qint64(4));
     QCOMPARE(m_haupt->findChild<QLineEdit*>("txtpumpe")->text(), "Aus");
-    QCOMPARE(storedDeliveries(), qint64(1));
-    log = logTexts(m_station->path());
+    // The next supplier logs on only after the record was stored.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        logTexts(m_station->path()).contains("    Schlüssel NEXT000000000005 angemeldet."), 15000);
+    const QStringList log = logTexts(m_station->path());
+    QVERIFY(log.indexOf(QRegularExpression("^            Lieferant Nr. 4 ")) <
+            log.indexOf("    Schlüssel NEXT000000000005 angemeldet."));
     QCOMPARE(countOf(log, "            Lieferant Nr. "), 1);
-    QVERIFY(log.contains("        Relaiskarte wieder verbunden"));
+}
+
+void TestReconnect::silentDosingCardRetried_deliveriesGoOnAndEveryKeyIsSeen() {
+    QVERIFY(startStation(true));
+    QCOMPARE(m_sim->command("unplug dosing"), "ok unplug");
+    QTRY_VERIFY_WITH_TIMEOUT(hasLine(logTexts(m_station->path()), "        Dosierpumpe getrennt: "), 10000);
+    // Back on its line, but the card does not answer: it is tried again and again meanwhile.
+    QCOMPARE(m_sim->command("fault dosing silent"), "ok fault dosing silent");
+    QVERIFY(m_sim->command("replug dosing").startsWith("ok replug"));
+    QCOMPARE(m_sim->command("trace dosing on"), "ok trace dosing on");
+    m_sim->clearEvents();
+    deliver(80);
+    deliver(60);
+    QVERIFY(m_sim->events().contains("dosing got 8a")); // the check was tried during the deliveries
+    const QStringList log = logTexts(m_station->path());
+    QCOMPARE(countOf(log, "    Schlüssel 1234567890ABCDEF angemeldet."), 2);
+    QCOMPARE(countOf(log, "    Schlüssel abgemeldet."), 2);
+    QVERIFY(log.contains("            Lieferant Nr. 4   80 kg"));
+    QVERIFY(log.contains("            Lieferant Nr. 4   60 kg"));
+    QVERIFY(!log.contains("        Dosierpumpe wieder verbunden"));
+    // Once the card answers again it is back, and hears the wash level.
+    QCOMPARE(m_sim->command("fault dosing none"), "ok fault dosing none");
+    QTRY_VERIFY_WITH_TIMEOUT(logTexts(m_station->path()).contains("        Dosierpumpe wieder verbunden"),
+                             90000);
+    QCOMPARE(m_sim->status()["level"], "30");
+}
+
+void TestReconnect::keyReaderLostDuringDelivery_keyStillInKeepsOneDelivery() {
+    QVERIFY(startStation(true));
+    QCOMPARE(m_sim->command("insert " + Code), "ok insert");
+    QTRY_COMPARE_WITH_TIMEOUT(process().statusNumber(), 13, 10000);
+    QCOMPARE(m_sim->command("scan 77003"), "ok scan");
+    QCOMPARE(m_sim->command("milk 150"), "ok milk 150");
+    QTRY_COMPARE_WITH_TIMEOUT(process().statusNumber(), 25, 10000);
+    QCOMPARE(m_sim->command("unplug keyreader"), "ok unplug");
+    QTRY_VERIFY_WITH_TIMEOUT(hasLine(logTexts(m_station->path()), "        Magnetschloss getrennt: "), 10000);
+    QVERIFY(m_sim->command("replug keyreader").startsWith("ok replug"));
+    // The reader announces the key still in it: the same supplier, the same delivery.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        logTexts(m_station->path()).contains("    Schlüssel 1234567890ABCDEF weiterhin gesteckt."), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(storedDeliveries(), qint64(1), 30000);
+    QVERIFY(process().isLoggedOn());
+    QCOMPARE(m_sim->command("remove"), "ok remove");
+    QTRY_COMPARE_WITH_TIMEOUT(process().statusNumber(), 0, 15000);
+    const QStringList log = logTexts(m_station->path());
+    QCOMPARE(countOf(log, "            Lieferant Nr. 4   150 kg"), 1);
+    QCOMPARE(countOf(log, "    Schlüssel abgemeldet."), 1);
 }
 
 void TestReconnect::keyReader_backUnderAnotherPath() {
@@ -236,11 +314,23 @@ void TestReconnect::keyReader_backUnderAnotherPath() {
     const QString before = m_sim->command("ports");
     QCOMPARE(m_sim->command("unplug keyreader"), "ok unplug");
     QTRY_VERIFY_WITH_TIMEOUT(hasLine(logTexts(m_station->path()), "        Magnetschloss getrennt: "), 10000);
-    // Another terminal takes the freed number, as another adapter may take the old device path.
-    const int other = posix_openpt(O_RDWR | O_NOCTTY);
-    QVERIFY(other >= 0 && grantpt(other) == 0 && unlockpt(other) == 0);
+    // Another terminal takes the freed number, as another adapter may take the old device path. The
+    // number is free only once both the simulator and the program have let go of it.
+    const QString oldPath = QRegularExpression("keyreader=COM\\d+:(\\S+)").match(before).captured(1);
+    QVERIFY2(!oldPath.isEmpty(), qPrintable(before));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(oldPath), 10000);
+    QList<int> held;
+    for (int n = 0; n < 256; ++n) {
+        const int fd = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(fd >= 0 && grantpt(fd) == 0 && unlockpt(fd) == 0);
+        held << fd;
+        // Ours now, or another program's: either way the replugged reader cannot get it back.
+        if (QString::fromLocal8Bit(ptsname(fd)) == oldPath || QFile::exists(oldPath))
+            break;
+    }
     const QString reply = m_sim->command("replug keyreader");
-    ::close(other);
+    for (const int fd : held)
+        ::close(fd);
     const QString path = reply.section(' ', 2);
     QVERIFY2(!path.isEmpty() && !before.contains(path), qPrintable(before + " / " + reply));
     QTRY_VERIFY_WITH_TIMEOUT(logTexts(m_station->path()).contains("        Magnetschloss wieder verbunden"),

@@ -26,6 +26,7 @@ private slots:
     void keyLeavingWhilePumping_storesForTheSupplierWhoDelivered();
     void typeThreeScale_zeroesAndStoresTheScalesNetWeight();
     void dosingCard_getsTheExpectedQuantityThenTheWashLevel();
+    void killedWhilePumping_theUnfinishedDeliveryIsLoggedAfterTheRestart();
 
 private:
     // A station folder configured for the simulator, two suppliers, short waits; the program running.
@@ -133,6 +134,43 @@ void TestDeliveryRun::twoSuppliers_deliverUnattendedAndAreStored() {
     QVERIFY(log.contains("          Zeitüberschreitung"));
     QCOMPARE(log.filter(QRegularExpression("^        Status 41 ")).size(), 2);
     QVERIFY(!log.join('\n').contains("nicht gespeichert"));
+}
+
+void TestDeliveryRun::killedWhilePumping_theUnfinishedDeliveryIsLoggedAfterTheRestart() {
+    QTemporaryDir folder;
+    test::StationSim sim;
+    QProcess program;
+    QVERIFY(startStation(folder, sim, program,
+                         {"--scale", "1", "--tank", "500", "--flow", "50", "--settle", "1"}));
+    QVERIFY(sim.command("milk 2000").startsWith("ok milk"));
+    QVERIFY(sim.command("insert AAAA000000000001").startsWith("ok insert"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !logTexts(folder.path()).filter(QRegularExpression("^        Status 13 ")).isEmpty(), 20000);
+    QVERIFY(sim.command("scan 12345678901").startsWith("ok scan"));
+    QVERIFY(sim.waitForEvent("relay pump on", 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.status().value("tank").toDouble() >= 600, 20000);
+    program.kill(); // a crash or a power cut while the milk flows
+    QVERIFY(program.waitForFinished(10000));
+    QVERIFY(QFile::exists(folder.filePath("kvt420.lfd")));
+
+    const QString line =
+        "        Unvollständige Lieferung vor dem Neustart: Lieferant Nr. 1 Hof am Bach, Schlüssel "
+        "AAAA000000000001, Beginn ";
+    for (int start = 0; start < 2; ++start) {
+        QProcess again;
+        sim.clearEvents();
+        QVERIFY(test::startProgram(again, folder.path()));
+        QVERIFY(sim.waitForEvent("dosing level 30", 30000));
+        endProgram(again);
+    }
+    const QStringList found = logTexts(folder.path()).filter(line);
+    QCOMPARE(found.size(), 1); // logged once, though the station started twice
+    QVERIFY2(found.first().endsWith(", Anfangsgewicht 500 kg, Probe 12345678901, Status 24"),
+             qPrintable(found.first()));
+    Database db = Database::open(folder.filePath("kvt420.mdb"), Database::Mode::ReadOnly);
+    Statement st = db.prepare("SELECT COUNT(*) FROM \"Übernahmen\"");
+    QVERIFY(st.step());
+    QCOMPARE(st.int64(0), qint64(0)); // nothing guessed into the delivery table
 }
 
 bool TestDeliveryRun::startStation(QTemporaryDir& folder, test::StationSim& sim, QProcess& program,

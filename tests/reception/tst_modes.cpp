@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Messages.h"
 #include "core/ProgramEnd.h"
+#include "core/ProgramFolder.h"
 #include "core/StationContext.h"
 #include "database/PasswordRecord.h"
 #include "devices/Devices.h"
@@ -13,7 +14,9 @@
 #include "reception/KEingabe.h"
 #include "reception/ModeController.h"
 #include "reception/Reception.h"
+#include "reception/UnfinishedDelivery.h"
 #include "reception/Vorgang.h"
+#include "support/ScriptedChannel.h"
 #include "support/ScriptedResponder.h"
 #include "texts/Catalogue.h"
 
@@ -95,6 +98,8 @@ private slots:
     void manualMode_stopsTheProcessAndOffersTheDeviceButtons();
     void activeOptionClickedAgain_leavesTheRunningDeliveryAlone();
     void sampleOptions_storeTheValueAtOnce();
+    void clickWaitingAtATick_opensTheWindowAfterTheStepAndTheProcessGoesOn();
+    void unfinishedDelivery_isShownOnceInManualMode();
 
 private:
     void setPassword(password::Kind kind, const QString& text, const QString& field = {});
@@ -121,6 +126,7 @@ void TestModes::cleanup() {
     if (programend::ended())
         test::leaveProgramEnd();
     m_haupt.reset();
+    Devices::install(nullptr);
     m_responder.reset();
     m_station.reset();
     authorisation() = Authorisation{};
@@ -435,6 +441,85 @@ void TestModes::deliveryStartedBehindThePasswordWindow_keepsAutomaticMode() {
     QVERIFY(m_responder->shown.isEmpty());
     const QStringList lines = m_station->logLines().mid(linesBefore);
     QVERIFY(!lines.join('\n').contains("aktiviert"));
+}
+
+void TestModes::clickWaitingAtATick_opensTheWindowAfterTheStepAndTheProcessGoesOn() {
+    // A relay card that confirms every switching.
+    m_haupt.reset();
+    Devices::install(std::make_unique<Devices>([](Devices::Kind) {
+        auto channel = std::make_unique<ScriptedChannel>();
+        channel->open(1);
+        channel->setScript([](const QByteArray& written) {
+            return QList<ScriptedChannel::Reply>{{0.0, written}};
+        });
+        return channel;
+    }));
+    m_haupt = std::make_unique<Haupt>();
+    m_haupt->setProcessInterval(50);
+    m_modes = &attachReception(*m_haupt).modes();
+    station().scaleConnected = station().keyReaderConnected = station().relayConnected = true;
+    station().config.relais = 1;
+    station().config.Wartezeitrührwerk = 1;
+    m_modes->choose(Haupt::Mode::Automatic);
+    setPassword(password::Kind::Manual, "geheim");
+    process().setStatus(DeliveryStatus::StirrerWait);
+
+    bool inStep = false, openedInStep = true;
+    QList<int> seenWhileOpen;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* w = qobject_cast<KEingabe*>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        watcher.stop();
+        openedInStep = inStep;
+        // The process goes on to rest while the window waits for the password.
+        QDeadlineTimer deadline(10000);
+        while (process().statusNumber() != 0 && !deadline.hasExpired()) {
+            if (seenWhileOpen.isEmpty() || seenWhileOpen.last() != process().statusNumber())
+                seenWhileOpen << process().statusNumber();
+            QTest::qWait(5);
+        }
+        seenWhileOpen << process().statusNumber();
+        w->findChild<QPushButton*>("cmdabbrechen")->click();
+    });
+    watcher.start();
+    // The click waits in the event queue when the process timer's tick comes.
+    QMetaObject::invokeMethod(m_haupt->control<QRadioButton>("optmanuell"), "click", Qt::QueuedConnection);
+    inStep = true;
+    QVERIFY(QMetaObject::invokeMethod(m_haupt->control<QTimer>("timervorgang"), "timeout"));
+    inStep = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!seenWhileOpen.isEmpty() && !QApplication::activeModalWidget(), 15000);
+    QVERIFY(!openedInStep);
+    QVERIFY(seenWhileOpen.first() != 0);
+    QCOMPARE(seenWhileOpen.last(), 0);
+}
+
+void TestModes::unfinishedDelivery_isShownOnceInManualMode() {
+    UnfinishedDelivery d;
+    d.status = 24;
+    d.code = "AAAA000000000001";
+    d.supplierNumber = 1;
+    d.supplierName = "Hof am Bach";
+    d.sampleNumber = "12345678901";
+    d.beginDate = "20240305";
+    d.beginTime = "061500";
+    d.beginWeight = Currency::fromWhole(500);
+    d.save(programFolder());
+    m_modes->choose(Haupt::Mode::Manual); // no manual password: opens at once
+    QCOMPARE(m_responder->shown.size(), 1);
+    QCOMPARE(m_responder->shown.first().icon, MessageIcon::Information);
+    const QString line =
+        "Lieferant Nr. 1 Hof am Bach, Schlüssel AAAA000000000001, Beginn 05.03.2024 06:15:00, "
+        "Anfangsgewicht 500 kg, Probe 12345678901, Status 24";
+    QVERIFY2(m_responder->shown.first().text.endsWith(line), qPrintable(m_responder->shown.first().text));
+    QCOMPARE(m_station->logLines().count("        Unvollständige Lieferung vor dem Neustart: " + line),
+             qsizetype(1));
+    QVERIFY(!QFile::exists(QDir(programFolder()).filePath(UnfinishedDelivery::fileName())));
+    m_modes->choose(Haupt::Mode::Automatic);
+    m_modes->choose(Haupt::Mode::Manual);
+    QCOMPARE(m_responder->shown.size(), 1);
 }
 
 void TestModes::sampleField_takesATypedNumberOnlyWhileTheProcessWaitsForIt() {

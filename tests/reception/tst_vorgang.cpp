@@ -48,13 +48,22 @@ public:
     void setModeOptionsEnabled(bool e) override { optionsEnabled = e; }
     QString statusName(int s) const override { return s == 25 ? QStringLiteral("Pumpe läuft ") : QString(); }
     void deliveryStored() override { calls << "stored"; }
+    bool relayLost() const override { return lost; }
+    void keepUnfinished(const UnfinishedDelivery& d) override {
+        calls << QStringLiteral("keep %1").arg(d.status);
+        kept = d;
+    }
+    void dropUnfinished() override { calls << "drop"; }
 
     QString answer(const QString& op) {
         calls << op;
-        return failing.contains(op) ? QStringLiteral("Zeitüberschreitung Relaiskarte") : QStringLiteral("Ok");
+        return failing.contains(op) ? failText : QStringLiteral("Ok");
     }
 
     QStringList calls, failing;
+    QString failText = QStringLiteral("Zeitüberschreitung Relaiskarte");
+    bool lost = false;
+    UnfinishedDelivery kept;
     QList<ZeroOutcome> zeroAnswers;
     FinishOutcome finish;
     Currency total = Currency::fromWhole(1000), dosedFor;
@@ -101,6 +110,13 @@ private slots:
     void unknownKeyCode_isBookedToThePlaceholder();
     void failedRecordWrite_staysAndStoresOnceLater();
     void silentScaleWhilePumping_stopsThePump();
+    void unconfirmedDeviceOperation_keepsTheStatusAndRepeats_data();
+    void unconfirmedDeviceOperation_keepsTheStatusAndRepeats();
+    void scaleNoLongerAnswering_givesNoWeight_data();
+    void scaleNoLongerAnswering_givesNoWeight();
+    void unfinishedDelivery_keptFromBeginWeightUntilStoredOrAbandoned();
+    void unknownKeyTakenOut_logsNothingAndChangesNothing();
+    void keyReaderBack_codeOfTheKeyInKeepsTheDeliveryElseItEnds();
     void modeOptions_enabledOnlyAtRestAndStirrerWait();
     void keyLeavingWhilePumping_storesTheDeliveryForTheSupplierWhoDelivered_data();
     void keyLeavingWhilePumping_storesTheDeliveryForTheSupplierWhoDelivered();
@@ -363,6 +379,158 @@ void TestVorgang::silentScaleWhilePumping_stopsThePump() {
     QVERIFY(!m_vorgang->pumpOn());
 }
 
+void TestVorgang::unconfirmedDeviceOperation_keepsTheStatusAndRepeats_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("lineLost");
+    const struct {
+        int status;
+        const char* operation;
+    } steps[] = {
+        {10, "ruehrwerkAus"}, {11, "pumpeAus"}, {21, "pumpeEin"}, {30, "pumpeAus"}, {50, "ruehrwerkEin"}};
+    const struct {
+        const char* name;
+        const char* text;
+        bool lost;
+    } failures[] = {{"no answer", "Zeitüberschreitung Vorwahl Aus Pumpe", false},
+                    {"wrong answer", "Übertragungsfehler Bestätigung Aus Pumpe", false},
+                    {"line lost", "Sonstiger Fehler beim Ausschalten Pumpe", true}};
+    for (const auto& s : steps)
+        for (const auto& f : failures)
+            QTest::addRow("%d %s, %s", s.status, s.operation, f.name)
+                << s.status << QString::fromUtf8(s.operation) << QString::fromUtf8(f.text) << f.lost;
+}
+
+void TestVorgang::unconfirmedDeviceOperation_keepsTheStatusAndRepeats() {
+    QFETCH(int, status);
+    QFETCH(QString, operation);
+    QFETCH(QString, failure);
+    QFETCH(bool, lineLost);
+    if (status == 30) {
+        runUntil(25);
+        m_vorgang->logOff(); // the key leaves while the pump runs
+    } else if (status == 50) {
+        pumpMilk(100);
+    }
+    runUntil(status);
+    const bool pumpBefore = m_vorgang->pumpOn(), stirrerBefore = m_vorgang->stirrerOn();
+    m_io.failing = {operation};
+    m_io.failText = failure;
+    m_io.lost = lineLost;
+    const qsizetype callsBefore = m_io.calls.count(operation), storedBefore = m_io.calls.count("stored");
+    for (int i = 0; i < 8; ++i) {
+        m_vorgang->step();
+        m_clock.advance(0.25);
+    }
+    QCOMPARE(this->status(), status);
+    QCOMPARE(m_io.calls.count(operation) - callsBefore, qsizetype(8));
+    QCOMPARE(m_vorgang->pumpOn(), pumpBefore);
+    QCOMPARE(m_vorgang->stirrerOn(), stirrerBefore);
+    QCOMPARE(m_io.calls.count("stored"), storedBefore);
+    // A lost card at pump-off is logged once, however long it stays away.
+    const qsizetype lossLines =
+        logTexts(m_station->path()).count("          Relaiskarte getrennt, Pumpe aus nicht bestätigt");
+    QCOMPARE(lossLines, qsizetype(status == 30 && lineLost ? 1 : 0));
+    m_io.failing.clear();
+    m_io.lost = false;
+    m_vorgang->step();
+    QVERIFY(this->status() != status);
+}
+
+void TestVorgang::scaleNoLongerAnswering_givesNoWeight_data() {
+    QTest::addColumn<int>("stabilsignal");
+    QTest::addColumn<int>("waitingAt");
+    QTest::addColumn<int>("next");
+    QTest::newRow("begin weight, stable weights only") << 1 << 16 << 20;
+    QTest::newRow("begin weight, any weight") << 0 << 16 << 20;
+    QTest::newRow("end weight, stable weights only") << 1 << 33 << 40;
+    QTest::newRow("end weight, any weight") << 0 << 33 << 40;
+}
+
+void TestVorgang::scaleNoLongerAnswering_givesNoWeight() {
+    QFETCH(int, stabilsignal);
+    QFETCH(int, waitingAt);
+    QFETCH(int, next);
+    m_config.Stabilsignal = qint16(stabilsignal);
+    if (waitingAt == 33) {
+        pumpMilk(300);
+        QCOMPARE(status(), 30);
+    }
+    runUntil(waitingAt);
+    // Its last answer said "stable"; then nothing more.
+    m_io.scaleSilent = true;
+    m_io.silentSince = m_clock.monotonicSeconds();
+    for (int i = 0; i < 200; ++i) {
+        m_vorgang->step();
+        m_clock.advance(0.25);
+        QVERIFY2(status() != next, "a weight was taken from a scale that stopped answering");
+    }
+    QVERIFY(deliveries(Connections::instance().main()).isEmpty());
+    m_io.scaleSilent = false;
+    runUntil(next, 100);
+}
+
+void TestVorgang::unfinishedDelivery_keptFromBeginWeightUntilStoredOrAbandoned() {
+    m_vorgang->sampleScanned(QStringLiteral("12345678901"));
+    pumpMilk(300);
+    runUntil(42);
+    QCOMPARE(m_io.calls.filter(QRegularExpression("^(keep|drop|stored)")),
+             (QStringList{"keep 20", "keep 24", "stored", "drop"}));
+    QCOMPARE(m_io.kept.code, QStringLiteral("0000AB12CD34EF56"));
+    QCOMPARE(m_io.kept.supplierNumber, qint64(12));
+    QCOMPARE(m_io.kept.beginWeight, Currency::fromWhole(1000));
+    QCOMPARE(m_io.kept.beginDate, QStringLiteral("20240601"));
+
+    // A delivery abandoned before the pump ran: the key leaves at status 21.
+    runUntil(0);
+    m_io.calls.clear();
+    logOn();
+    runUntil(21);
+    m_vorgang->logOff();
+    QCOMPARE(m_io.calls.filter(QRegularExpression("^(keep|drop)")), (QStringList{"keep 20", "drop"}));
+}
+
+void TestVorgang::unknownKeyTakenOut_logsNothingAndChangesNothing() {
+    KeyLogon keys(*m_vorgang, m_config);
+    runUntil(43);
+    keys.removed();
+    runUntil(0);
+    const int before = status();
+    keys.inserted(QStringLiteral("FFFF000000000000"));
+    keys.removed();
+    QCOMPARE(status(), before);
+    QVERIFY(!m_vorgang->isLoggedOn());
+    const QStringList log = logTexts(m_station->path());
+    QCOMPARE(log.count("    Schlüssel FFFF000000000000 angemeldet."), qsizetype(1));
+    QCOMPARE(log.count("    Schlüssel abgemeldet."), qsizetype(1)); // only the known supplier's
+}
+
+void TestVorgang::keyReaderBack_codeOfTheKeyInKeepsTheDeliveryElseItEnds() {
+    KeyLogon keys(*m_vorgang, m_config);
+    runUntil(25);
+    // The reader announces the key still in it after it came back: the delivery goes on.
+    keys.readerBack();
+    m_clock.advance(1.0);
+    keys.inserted(QStringLiteral("0000AB12CD34EF56"));
+    m_clock.advance(KeyLogon::KeyConfirmSeconds);
+    keys.checkReaderBack();
+    QCOMPARE(status(), 25);
+    QVERIFY(m_vorgang->isLoggedOn());
+    QVERIFY(logTexts(m_station->path()).contains("    Schlüssel 0000AB12CD34EF56 weiterhin gesteckt."));
+
+    // Back again, and nothing within the time: the key went while the line was away.
+    keys.readerBack();
+    m_clock.advance(KeyLogon::KeyConfirmSeconds - 0.5);
+    keys.checkReaderBack();
+    QCOMPARE(status(), 25);
+    m_clock.advance(1.0);
+    keys.checkReaderBack();
+    QCOMPARE(status(), 30); // the delivery so far is stored, one record
+    QVERIFY(!m_vorgang->isLoggedOn());
+    QVERIFY(logTexts(m_station->path()).contains("    Schlüssel abgemeldet."));
+}
+
 void TestVorgang::modeOptions_enabledOnlyAtRestAndStirrerWait() {
     m_vorgang->step();
     QVERIFY(!m_io.optionsEnabled);
@@ -464,7 +632,7 @@ void TestVorgang::deliveryWeight_followsTypeAndStatus() {
     m_config.Waage = qint16(type);
     if (type == 3)
         m_io.total = Currency(); // zeroed
-    runUntil(21); // type 1: the begin weight of 1 000 kg is recorded
+    runUntil(21);                // type 1: the begin weight of 1 000 kg is recorded
     m_vorgang->setStatus(DeliveryStatus(status));
     QCOMPARE(m_vorgang->deliveryWeight(Currency::fromWhole(1300)), Currency::fromWhole(shown));
 }

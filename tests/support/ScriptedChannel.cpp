@@ -19,6 +19,7 @@ void ScriptedChannel::advance(double seconds) {
 }
 
 void ScriptedChannel::failIfBroken() const {
+    throwIfHeld();
     if (m_failed)
         throw ChannelError(13, QStringLiteral("Lesefehler"));
 }

@@ -400,11 +400,13 @@ QString Simulator::command(const QString& line) {
         const QByteArray code = rest.toLatin1();
         if (code.isEmpty() || code.size() > 16)
             return QStringLiteral("error key code of 1 to 16 characters");
-        send(Device::KeyReader, "CODE" + code.leftJustified(16, ' ') + "\r\n");
+        m_keyIn = "CODE" + code.leftJustified(16, ' ') + "\r\n";
+        send(Device::KeyReader, m_keyIn);
         report(QStringLiteral("key %1 inserted").arg(rest));
         return QStringLiteral("ok insert");
     }
     if (verb == QLatin1String("remove")) {
+        m_keyIn.clear();
         send(Device::KeyReader, "REMOVED\r\n");
         report(QStringLiteral("key removed"));
         return QStringLiteral("ok remove");
@@ -485,6 +487,12 @@ QString Simulator::command(const QString& line) {
         if (!plug(device) || !writePortsIni())
             return QStringLiteral("error ") + m_error;
         report(QStringLiteral("%1 on %2").arg(words[1], portPath(device)));
+        // A reader that powers up with a key in it announces that key.
+        if (device == Device::KeyReader && !m_keyIn.isEmpty())
+            QTimer::singleShot(500, this, [this] {
+                if (!m_keyIn.isEmpty())
+                    send(Device::KeyReader, m_keyIn);
+            });
         return QStringLiteral("ok replug %1").arg(portPath(device));
     }
     if (verb == QLatin1String("status"))

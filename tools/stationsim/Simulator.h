@@ -117,6 +117,7 @@ private:
     bool m_pump = false, m_stirrer = false, m_relay3 = false;
     int m_preselect = -1; // relay card: the byte awaiting its confirmation
     int m_level = 0;
+    QByteArray m_keyIn; // the key message of the key in the reader; empty without a key
 };
 
 } // namespace stationsim
