@@ -35,7 +35,7 @@ void DeviceProbe::begin() {
     const SerialChannel::CheckAccess access(m_channel);
     // What is still waiting (a device's start-up text, the rest of an earlier answer) is not the answer.
     for (int n = m_channel.charactersWaiting(); n > 0; --n)
-        m_channel.readOne();
+        m_received += m_channel.readOne();
     m_answer.clear();
     m_channel.write(m_steps[m_index].command);
     m_deadline = now() + m_steps[m_index].timeout;
@@ -54,6 +54,7 @@ DeviceProbe::State DeviceProbe::advance() {
         const Step& step = m_steps[m_index];
         for (int n = m_channel.charactersWaiting(); n > 0 && m_answer.size() <= MaxAnswer; --n) {
             m_answer += m_channel.readOne();
+            m_received += m_answer.back();
             m_lastAt = now();
         }
         if (m_answer.size() > MaxAnswer) {

@@ -33,6 +33,8 @@ public:
     QString failure() const { return m_failure; }
     // Steps passed so far.
     int passed() const { return m_index; }
+    // Everything the device sent during the check, answers and what it sent on its own.
+    QByteArray received() const { return m_received; }
 
     // The answer is complete once the line has been quiet this long: longer than a USB adapter's pause
     // between packets.
@@ -48,6 +50,7 @@ private:
     bool m_sent = false;
     State m_state = State::Running;
     QByteArray m_answer;
+    QByteArray m_received;
     double m_deadline = 0;
     double m_lastAt = 0;
     QString m_failure;

@@ -48,6 +48,12 @@ QString KeyReader::kontrolleSchloss() {
     }
 }
 
+void KeyReader::keepMessagesFrom(QByteArray received) {
+    received.replace("Setup", "");
+    m_pending += takeMessages(received);
+    m_buffer += received; // the start of a message still on its way
+}
+
 QList<DeviceProbe::Step> KeyReader::checkSteps() const {
     if (m_type != 1)
         return {};

@@ -30,6 +30,9 @@ public:
 
     // Start check of a type-1 reader: "SETUP" and "E" answered.
     QString kontrolleSchloss();
+    // What the reader sent during a check that did not block: a key it announced meanwhile (a reader that
+    // powers up with a key in it) is not lost among the set-up answers.
+    void keepMessagesFrom(QByteArray received);
     // The check as steps that do not block (a reader that comes back); none for type 2.
     QList<DeviceProbe::Step> checkSteps() const;
     // One tick of the key-reader timer: reads what waits and reports the oldest complete message

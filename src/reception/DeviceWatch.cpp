@@ -208,6 +208,7 @@ void DeviceWatch::advanceCheck(Kind kind) {
     if (state == DeviceProbe::State::Running)
         return;
     const QString failure = probe.failure();
+    const QByteArray received = probe.received();
     m_probes[i].reset();
     if (std::none_of(std::begin(m_probes), std::end(m_probes), [](const auto& p) { return p != nullptr; }))
         m_checkTimer->stop();
@@ -219,13 +220,15 @@ void DeviceWatch::advanceCheck(Kind kind) {
         m_nextAttempt[i] = monotonic() + m_pause[i];
         return;
     }
-    back(kind);
+    back(kind, received);
 }
 
-void DeviceWatch::back(Kind kind) {
+void DeviceWatch::back(Kind kind, const QByteArray& received) {
     const int i = index(kind);
-    if (kind == Kind::KeyReader)
+    if (kind == Kind::KeyReader) {
         m_devices.keyReader().clearBuffer();
+        m_devices.keyReader().keepMessagesFrom(received);
+    }
     Health& h = m_health[i];
     h.state = State::Connected;
     h.lostSince = QDateTime();

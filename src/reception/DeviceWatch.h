@@ -86,7 +86,7 @@ private:
     void attempt(Kind kind);
     void advanceChecks();
     void advanceCheck(Kind kind);
-    void back(Kind kind);
+    void back(Kind kind, const QByteArray& received);
     QList<DeviceProbe::Step> checkSteps(Kind kind);
     // Whether the device path of the kind's port exists (re-reading ports.ini).
     bool pathPresent(Kind kind) const;

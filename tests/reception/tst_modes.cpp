@@ -517,9 +517,10 @@ void TestModes::unfinishedDelivery_isShownOnceInManualMode() {
     QCOMPARE(m_station->logLines().count("        Unvollständige Lieferung vor dem Neustart: " + line),
              qsizetype(1));
     QVERIFY(!QFile::exists(QDir(programFolder()).filePath(UnfinishedDelivery::fileName())));
-    m_modes->choose(Haupt::Mode::Automatic);
+    m_modes->choose(Haupt::Mode::Automatic); // without devices: their "verbindung" messages
+    m_responder->shown.clear();
     m_modes->choose(Haupt::Mode::Manual);
-    QCOMPARE(m_responder->shown.size(), 1);
+    QVERIFY(m_responder->shown.isEmpty());
 }
 
 void TestModes::sampleField_takesATypedNumberOnlyWhileTheProcessWaitsForIt() {
