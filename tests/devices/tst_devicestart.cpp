@@ -310,6 +310,10 @@ void TestDeviceStart::keyReader_isNotReadDuringSavingOrMasterData() {
     QFETCH(bool, masterData);
     QFETCH(bool, read);
     start({{"schloss", 2}});
+    LoggedOnSupplier supplier; // a removal logs a supplier off; with nobody logged on it does nothing
+    supplier.code = "0000AB12CD34EF56";
+    supplier.found = true;
+    process().logOn(supplier);
     process().setStatus(DeliveryStatus(status));
     station().masterDataOpen = masterData;
     line(Kind::KeyReader).feed("REMOVED\r\n");
