@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     struct NoDisks : backup::DiskPrompt {
         bool insertDisk(int, int) override { return false; }
         bool wrongDisk(int, const std::optional<backup::DiskDat>&) override { return false; }
+        bool noDisk(int) override { return false; }
     } noDisks;
     Konfiguration k;
     k.AS[0] = 1;
