@@ -76,8 +76,7 @@ std::optional<int> number(const QByteArray& line) {
 }
 
 // Asks until the disk in the drive is disk `wanted` of the backup that `previous` continued.
-DiskDat askFor(const QString& drive, int wanted, const std::optional<DiskDat>& previous,
-              DiskPrompt& prompt) {
+DiskDat askFor(const QString& drive, int wanted, const std::optional<DiskDat>& previous, DiskPrompt& prompt) {
     for (;;) {
         if (!askForDisk(drive, wanted, previous ? previous->disks : 0, prompt))
             throw DisksCancelled{};

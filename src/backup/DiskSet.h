@@ -67,13 +67,13 @@ public:
 struct DisksCancelled {};
 
 // Writes `source` onto disks in the drive folder `drive`, as kvt420.mdb and DISK.DAT; every inserted
-// disk is emptied of its files first, and nothing is written while no disk is in the drive. `stamp` gives the version and backup date and time.
-// Throws FileError (a full or pulled disk) or DisksCancelled.
+// disk is emptied of its files first, and nothing is written while no disk is in the drive. `stamp` gives the
+// version and backup date and time. Throws FileError (a full or pulled disk) or DisksCancelled.
 void writeDisks(const QString& source, const QString& drive, DiskDat stamp, DiskPrompt& prompt);
 
 // Joins the disks of a backup in the drive folder into the new file `target`, disk 1 first; disks
-// of another backup or in the wrong order are refused through wrongDisk, an empty drive through noDisk. Throws FileError or
-// DisksCancelled.
+// of another backup or in the wrong order are refused through wrongDisk, an empty drive through noDisk.
+// Throws FileError or DisksCancelled.
 void joinDisks(const QString& drive, const QString& target, DiskPrompt& prompt);
 
 } // namespace kvt::backup

@@ -17,16 +17,16 @@ namespace kvt {
 
 bool askAgainForDisk(const QString& drive, QWidget* window) {
     const auto text = [](const char* property) {
-        return catalogueText(QStringLiteral("sichern"), QStringLiteral("laufwerk"), QString::fromUtf8(property));
+        return catalogueText(QStringLiteral("sichern"), QStringLiteral("laufwerk"),
+                             QString::fromUtf8(property));
     };
     // The hourglass of a running backup or restore gives way to the question and comes back after it.
     const bool waiting = QApplication::overrideCursor() != nullptr;
     if (waiting)
         QApplication::restoreOverrideCursor();
-    const bool again = Messages::ask(meldungstitel(Title::Information),
-                                     text("1") + QDir::toNativeSeparators(drive) + text("2") +
-                                         QStringLiteral("\n\n") + text("3"),
-                                     window);
+    const bool again = Messages::ask(
+        meldungstitel(Title::Information),
+        text("1") + QDir::toNativeSeparators(drive) + text("2") + QStringLiteral("\n\n") + text("3"), window);
     if (waiting)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     return again;

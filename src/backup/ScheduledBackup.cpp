@@ -208,14 +208,15 @@ void ScheduledBackups::startNext() {
     const CopyLimits limits{SteadyClock::now() + m_patience, m_status};
     const std::chrono::milliseconds patience = m_patience;
     QObject* receiver = &m_receiver;
-    c.result = std::async(std::launch::async, [this, receiver, mainPath, copyPath = c.copyPath, limits,
-                                               patience] {
-        CopyResult r = writeCopy(mainPath, copyPath, limits, patience);
-        // The end line is written by the thread that ticks, as soon as it is free. The receiver
-        // outlives this call: its owner waits for the copy before it goes.
-        QMetaObject::invokeMethod(receiver, [this] { collect(false); }, Qt::QueuedConnection);
-        return r;
-    });
+    c.result =
+        std::async(std::launch::async, [this, receiver, mainPath, copyPath = c.copyPath, limits, patience] {
+            CopyResult r = writeCopy(mainPath, copyPath, limits, patience);
+            // The end line is written by the thread that ticks, as soon as it is free. The receiver
+            // outlives this call: its owner waits for the copy before it goes.
+            QMetaObject::invokeMethod(
+                receiver, [this] { collect(false); }, Qt::QueuedConnection);
+            return r;
+        });
 }
 
 void ScheduledBackups::collect(bool wait) {

@@ -85,7 +85,8 @@ void ReadFile::readAt(qint64 offset, char* buffer, qint64 length) {
 }
 
 void setDiskSpaceForTest(const QString& folder, qint64 bytes) {
-    g_testSpace = {folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath()), bytes};
+    g_testSpace = {folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath()),
+                   bytes};
 }
 
 DurableWriter::DurableWriter(const QString& path) : m_path(path), m_space(spaceFor(path)) {

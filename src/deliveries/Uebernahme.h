@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/SharedRoutines.h"
 #include "deliveries/DeliveryNavigator.h"
 #include "deliveries/DeliveryRecord.h"
 #include "deliveries/SupplierChoice.h"
-#include "core/SharedRoutines.h"
 #include "reception/EditMode.h"
 
 #include <QDialog>
@@ -102,7 +102,7 @@ private:
     QPushButton* m_back = nullptr;
     QPushButton* m_forward = nullptr;
     QPushButton* m_cancel = nullptr;
-    QList<QWidget*> m_chain; // the fields in Enter order, "&Ok" last
+    QList<QWidget*> m_chain;             // the fields in Enter order, "&Ok" last
     std::optional<WaitCursor> m_opening; // the hourglass from opening until the fields are filled
 };
 

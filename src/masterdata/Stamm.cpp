@@ -496,7 +496,8 @@ void Stamm::loeschen() {
     if (m_state != State::Browse)
         return;
     // The placeholder keeps its number whatever the field shows; any other record goes by the field.
-    if (numericValue(p.inputText(t.numberField()), catalogue::locale()) == 0 || (p.shown && p.keptNumber == 0)) {
+    if (numericValue(p.inputText(t.numberField()), catalogue::locale()) == 0 ||
+        (p.shown && p.keptNumber == 0)) {
         Messages::error(meldungstitel(Title::Bedienungsfehler), windowText(t.deleteZero), this);
         return;
     }
@@ -578,9 +579,9 @@ bool Stamm::leaveAllForClosing() {
             continue;
         if (!m_saveFailed)
             return false; // a field check failed: the field is to be corrected
-        const QString question =
-            windowText({QStringLiteral("schliessen"), QStringLiteral("verwerfen1")}) + QStringLiteral("\n\n") +
-            windowText({QStringLiteral("schliessen"), QStringLiteral("verwerfen2")});
+        const QString question = windowText({QStringLiteral("schliessen"), QStringLiteral("verwerfen1")}) +
+                                 QStringLiteral("\n\n") +
+                                 windowText({QStringLiteral("schliessen"), QStringLiteral("verwerfen2")});
         if (!Messages::ask(meldungstitel(Title::Sicherheitsabfrage), question, this))
             return false;
         p->pending = false;

@@ -39,8 +39,8 @@ void act(const QString& window) {
     }
     if (modal || opened)
         return;
-    const QString button = window == QLatin1String("sichern") ? QStringLiteral("cmdsichern")
-                                                              : QStringLiteral("cmdruecksichern");
+    const QString button =
+        window == QLatin1String("sichern") ? QStringLiteral("cmdsichern") : QStringLiteral("cmdruecksichern");
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top->objectName() != QLatin1String("haupt") || !top->isVisible())
             continue;

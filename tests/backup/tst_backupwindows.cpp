@@ -358,7 +358,8 @@ void TestBackupWindows::backupToFolder_restoredThroughTheProposedSource() {
     DiskSwapResponder messages(nullptr, QString());
     messages.answers = {true, true};
     RSichern w(m_station->path());
-    QCOMPARE(w.findChild<QLineEdit*>("txtpfad")->text(), QDir::toNativeSeparators(target.path() + "/KVT420.MDB"));
+    QCOMPARE(w.findChild<QLineEdit*>("txtpfad")->text(),
+             QDir::toNativeSeparators(target.path() + "/KVT420.MDB"));
     QVERIFY(w.cmdok());
     QCOMPARE(messages.texts().last(), rsichernText("ok", "4") + "\n\n" + sichernText("ok", "3"));
     QVERIFY(programend::ended());

@@ -198,7 +198,8 @@ void TestDiskSet::join_repeatedOrForeignDisk_isRefused() {
     writeDisks(dir.filePath("kvt420.mdb"), drive.path(), stamp(), writer);
     // Disk 3 is disk 2 of another backup of the same moment that needed three disks.
     ScriptedDisks other(drive, {3, 3, 4});
-    QVERIFY(test::writeFile(dir.filePath("other.mdb"), test::randomBytes(2 * BlockSize * BlocksPerDisk + 10, 99)));
+    QVERIFY(test::writeFile(dir.filePath("other.mdb"),
+                            test::randomBytes(2 * BlockSize * BlocksPerDisk + 10, 99)));
     writeDisks(dir.filePath("other.mdb"), drive.path(), stamp(), other);
 
     ScriptedDisks reader(drive, {1, foreign ? 3 : 1, 2});
@@ -216,14 +217,22 @@ void TestDiskSet::follows_data() {
     QTest::addColumn<int>("minor");
     QTest::addColumn<bool>("follows");
     // The previous disk: 5 March 2024, 07:08:09, two disks, version 2019.0.1.
-    QTest::newRow("same moment") << "20240305" << "070809" << 2 << 0 << true;
-    QTest::newRow("written later") << "20240305" << "071530" << 2 << 0 << true;
-    QTest::newRow("time going back") << "20240305" << "070808" << 2 << 0 << false;
-    QTest::newRow("next day, over midnight") << "20240306" << "000012" << 2 << 0 << true;
-    QTest::newRow("two days later") << "20240307" << "000012" << 2 << 0 << false;
-    QTest::newRow("day before") << "20240304" << "235959" << 2 << 0 << false;
-    QTest::newRow("other number of disks") << "20240305" << "070809" << 3 << 0 << false;
-    QTest::newRow("other version") << "20240305" << "070809" << 2 << 1 << false;
+    QTest::newRow("same moment") << "20240305"
+                                 << "070809" << 2 << 0 << true;
+    QTest::newRow("written later") << "20240305"
+                                   << "071530" << 2 << 0 << true;
+    QTest::newRow("time going back") << "20240305"
+                                     << "070808" << 2 << 0 << false;
+    QTest::newRow("next day, over midnight") << "20240306"
+                                             << "000012" << 2 << 0 << true;
+    QTest::newRow("two days later") << "20240307"
+                                    << "000012" << 2 << 0 << false;
+    QTest::newRow("day before") << "20240304"
+                                << "235959" << 2 << 0 << false;
+    QTest::newRow("other number of disks") << "20240305"
+                                           << "070809" << 3 << 0 << false;
+    QTest::newRow("other version") << "20240305"
+                                   << "070809" << 2 << 1 << false;
 }
 
 void TestDiskSet::follows() {
@@ -347,7 +356,8 @@ void TestDiskSet::driveNotMounted_nothingWrittenAndAskedAgain() {
         QList<int> empty;
     } prompt;
     if (join)
-        QVERIFY_THROWS_EXCEPTION(DisksCancelled, joinDisks(mountPoint.path(), dir.filePath("joined"), prompt));
+        QVERIFY_THROWS_EXCEPTION(DisksCancelled,
+                                 joinDisks(mountPoint.path(), dir.filePath("joined"), prompt));
     else
         QVERIFY_THROWS_EXCEPTION(DisksCancelled,
                                  writeDisks(dir.filePath("kvt420.mdb"), mountPoint.path(), stamp(), prompt));

@@ -263,9 +263,10 @@ void TestScheduledBackup::databaseNeverFree_givesUpWithTheErrorAndEndLines() {
     const QStringList lines = newLogLines();
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines[0].startsWith("Beginn automatische Sicherung 1 -> "));
-    QVERIFY2(lines[1].startsWith("Fehler bei der automatischen Datensicherung " + m_station.path("kvt420.mdb")) &&
-                 lines[1].contains("locked"),
-             qPrintable(lines[1]));
+    QVERIFY2(
+        lines[1].startsWith("Fehler bei der automatischen Datensicherung " + m_station.path("kvt420.mdb")) &&
+            lines[1].contains("locked"),
+        qPrintable(lines[1]));
     QVERIFY(lines[2].startsWith("Ende automatische Sicherung 1 -> "));
     QVERIFY(QDir(target.path()).isEmpty());
 }

@@ -800,7 +800,8 @@ void TestStamm::longStoredText_writtenBackWholeUnlessEdited() {
     QVERIFY2(m_responder->shown.isEmpty(), qPrintable(messageTexts().join('|')));
     QCOMPARE(stored(Suppliers, a, "Anschrift2"), QStringLiteral("Au"));
     QCOMPARE(stored(Suppliers, a, "Name"), longName);
-    QCOMPARE(stored(Suppliers, a, "Anschrift1"), QStringLiteral("Lange Straße 123, Hinterhaus, 2. Stock links"));
+    QCOMPARE(stored(Suppliers, a, "Anschrift1"),
+             QStringLiteral("Lange Straße 123, Hinterhaus, 2. Stock links"));
     // A name the operator changes is written as typed.
     select(*w, Suppliers, a);
     name->setFocus();
