@@ -39,14 +39,19 @@ void act(const QString& window) {
     }
     if (modal || opened)
         return;
+    // The restore button shows in the maintenance mode only.
     const QString button =
-        window == QLatin1String("sichern") ? QStringLiteral("cmdsichern") : QStringLiteral("cmdruecksichern");
+        window == QLatin1String("sichern") ? QStringLiteral("cmdsichern") : QStringLiteral("cmdrücksichern");
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top->objectName() != QLatin1String("haupt") || !top->isVisible())
             continue;
-        if (auto* b = top->findChild<QPushButton*>(button); b && b->isEnabled()) {
+        auto* b = top->findChild<QPushButton*>(button);
+        if (b && b->isVisible() && b->isEnabled()) {
             opened = true;
             press(b);
+        } else if (auto* maintenance = top->findChild<QAbstractButton*>(QStringLiteral("optbearbeiten"));
+                   maintenance && !maintenance->isChecked() && maintenance->isEnabled()) {
+            press(maintenance);
         }
     }
 }

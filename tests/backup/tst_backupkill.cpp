@@ -66,25 +66,35 @@ private:
     qint64 run(const QString& window, const QString& station, const QString& config, int killAfterMs);
 
     QTemporaryDir m_work;
-    QString m_station; // a station database with Suppliers suppliers
+    QString m_station; // a station database with Suppliers suppliers beside the placeholder
+    qint64 m_rows = 0;
 };
 
 void TestBackupKill::initTestCase() {
     m_station = m_work.filePath("station.mdb");
     test::makeStation(m_station, Suppliers);
+    m_rows = test::supplierCount(m_station);
 }
 
 qint64 TestBackupKill::run(const QString& window, const QString& station, const QString& config,
                            int killAfterMs) {
+    // The program takes this process's environment with its station folder added.
+    const QList<std::pair<const char*, QByteArray>> env = {
+        {"LD_PRELOAD", KVT_OPERATOR_DRIVER},
+        {"KVT_TEST_OPERATOR", window.toUtf8()},
+        {"XDG_CONFIG_HOME", QFile::encodeName(config)},
+        // A sanitizer build's runtime wants to come first; the preloaded driver comes before it.
+        {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    QList<std::pair<const char*, std::optional<QByteArray>>> saved;
+    for (const auto& [name, value] : env) {
+        saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+        qputenv(name, value);
+    }
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LD_PRELOAD", KVT_OPERATOR_DRIVER);
-    env.insert("KVT_TEST_OPERATOR", window);
-    env.insert("XDG_CONFIG_HOME", config);
-    // A sanitizer build's runtime wants to come first; the preloaded driver comes before it.
-    env.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
-    p.setProcessEnvironment(env);
-    if (!test::startProgram(p, station, {"o"}) || !p.waitForStarted())
+    const bool started = test::startProgram(p, station, {"o"});
+    for (const auto& [name, value] : saved)
+        value ? qputenv(name, *value) : qunsetenv(name);
+    if (!started)
         return -1;
     QByteArray err;
     QElapsedTimer sinceOk;
@@ -125,10 +135,10 @@ void TestBackupKill::killedDuringFolderBackup_databaseAndBackupWhole() {
             *why = "the operator never pressed Ok";
             return took;
         }
-        if (!wholeWith(station.path("kvt420.mdb"), Suppliers, why))
+        if (!wholeWith(station.path("kvt420.mdb"), m_rows, why))
             return qint64(-1);
         const QString backup = target.filePath("kvt420.mdb");
-        if (test::readFile(backup) != previousBytes && !wholeWith(backup, Suppliers, why))
+        if (test::readFile(backup) != previousBytes && !wholeWith(backup, m_rows, why))
             return qint64(-1);
         if (killAfterMs < 0 && test::readFile(backup) == previousBytes) {
             *why = "the uninterrupted backup left the previous one";
@@ -139,6 +149,7 @@ void TestBackupKill::killedDuringFolderBackup_databaseAndBackupWhole() {
     QString why;
     const qint64 whole = attempt(-1, &why);
     QVERIFY2(whole >= 0, qPrintable(why));
+    qInfo("an uninterrupted run took %lld ms after Ok", whole);
     for (int i = 0; i < KilledRuns; ++i) {
         const int delay = int(QRandomGenerator::global()->bounded(whole + 1));
         QVERIFY2(attempt(delay, &why) >= 0,
@@ -172,11 +183,11 @@ void TestBackupKill::killedDuringRestore_databaseWhole() {
         }
         const QString db = station.path("kvt420.mdb");
         QString other;
-        if (!wholeWith(db, Suppliers, why) && !wholeWith(db, before, &other)) {
+        if (!wholeWith(db, m_rows, why) && !wholeWith(db, before, &other)) {
             *why += "; " + other;
             return qint64(-1);
         }
-        if (killAfterMs < 0 && test::supplierCount(db) != Suppliers) {
+        if (killAfterMs < 0 && test::supplierCount(db) != m_rows) {
             *why = "the uninterrupted restore left the station's rows";
             return qint64(-1);
         }
@@ -185,6 +196,7 @@ void TestBackupKill::killedDuringRestore_databaseWhole() {
     QString why;
     const qint64 whole = attempt(-1, &why);
     QVERIFY2(whole >= 0, qPrintable(why));
+    qInfo("an uninterrupted run took %lld ms after Ok", whole);
     for (int i = 0; i < KilledRuns; ++i) {
         const int delay = int(QRandomGenerator::global()->bounded(whole + 1));
         QVERIFY2(attempt(delay, &why) >= 0,

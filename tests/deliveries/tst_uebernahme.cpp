@@ -552,8 +552,8 @@ void TestUebernahme::enterOnFocusedOk_savesAtTheEndOfTheChain() {
 }
 
 void TestUebernahme::hourglass_untilTheFieldsAreFilled() {
-    // Records whether the hourglass showed each time the editor read the clock (while it fills the
-    // begin date and time).
+    // Records whether the hourglass showed each time the clock was read: by the log lines and the
+    // begin date and time while the editor opens.
     class CursorClock : public FakeClock {
     public:
         QDateTime now() const override {
@@ -565,11 +565,15 @@ void TestUebernahme::hourglass_untilTheFieldsAreFilled() {
     } clock;
     Clock::setInstance(&clock);
     bool normalWhenShown = false;
-    whenShown([&](Uebernahme*) { normalWhenShown = QApplication::overrideCursor() == nullptr; });
+    QList<bool> opening;
+    whenShown([&](Uebernahme*) {
+        normalWhenShown = QApplication::overrideCursor() == nullptr;
+        opening = clock.hourglass;
+    });
     editDelivery(nullptr, EditMode::New, std::nullopt, 4, "Neue Lieferung", nullptr);
     Clock::setInstance(&m_station->clock);
-    QVERIFY(!clock.hourglass.isEmpty());
-    QVERIFY(!clock.hourglass.contains(false));
+    QVERIFY(!opening.isEmpty());
+    QVERIFY2(!opening.contains(false), qPrintable(QString::number(opening.indexOf(false))));
     QVERIFY(normalWhenShown);
     QVERIFY(!QApplication::overrideCursor());
 }

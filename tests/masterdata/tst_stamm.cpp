@@ -776,7 +776,7 @@ void TestStamm::saveFailing_closeAsksToDropTheChanges() {
     QVERIFY(!w->isVisible());
     QVERIFY(!m_keys.active);
     QCOMPARE(logTexts(m_station->path()).count("    Stammdaten geschlossen"), 1);
-    QCOMPARE(stored(Suppliers, a, "Anschrift1"), QString());
+    QCOMPARE(stored(Suppliers, a, "Anschrift1"), QStringLiteral("<null>"));
 }
 
 void TestStamm::longStoredText_writtenBackWholeUnlessEdited() {
