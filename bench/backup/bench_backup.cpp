@@ -1,5 +1,6 @@
 // Backup and restore of a station database with 200 000 deliveries to a folder, against a plain
-// `cp` + `sync` of the same file, and how long a scheduled slot holds the working database.
+// `cp` + `sync` of the same file, and how long a scheduled slot holds the working database, on a
+// quiet station and on one that stores a delivery every 20 ms while the copy runs.
 // Prints the median of several runs of each measurement in milliseconds.
 #include "backup/Backup.h"
 #include "backup/Restore.h"
@@ -17,8 +18,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 using namespace kvt;
 
@@ -89,12 +92,14 @@ int main(int argc, char** argv) {
     struct NoDisks : backup::DiskPrompt {
         bool insertDisk(int, int) override { return false; }
         bool wrongDisk(int, const std::optional<backup::DiskDat>&) override { return false; }
+        bool noDisk(int) override { return false; }
     } noDisks;
     Konfiguration k;
     k.AS[0] = 1;
     k.ASPfad[0] = target.path();
 
-    QList<double> cp, copy, restore, compact, tick, hold, slot;
+    QList<double> cp, copy, restore, compact, tick, hold, slot, busySlot, busyHold;
+    int lastPasses = 0;
     const QString plain = QDir(target.path()).filePath(QStringLiteral("plain.mdb"));
     const QString backedUp = QDir(target.path()).filePath(QStringLiteral("kvt420.mdb"));
     for (int i = 0; i < Runs; ++i) {
@@ -118,6 +123,34 @@ int main(int argc, char** argv) {
             scheduler.waitForCopies();
         });
         hold << scheduler.lastHoldMilliseconds();
+
+        // A busy station: a delivery stored every 20 ms for as long as the copy runs.
+        std::atomic<bool> stop{false};
+        std::thread writer([&] {
+            Database db = Database::open(main, Database::Mode::ReadWrite);
+            Statement st = db.prepare(QStringLiteral(
+                "UPDATE \"Übernahmen\" SET \"Gewicht\" = \"Gewicht\" + 1 WHERE \"Nummer\" = ?"));
+            for (int n = 1; !stop; ++n) {
+                try {
+                    st.bind(1, qint64(n));
+                    st.exec();
+                } catch (const DbError&) {
+                }
+                st.reset();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        const QDateTime busyAt = at.addSecs(30);
+        k.ASZeit[0] = busyAt.toString(QStringLiteral("HHmmss"));
+        backup::ScheduledBackups busy(station.path());
+        busySlot << timeMs([&] {
+            busy.tick(busyAt, true, 0, k);
+            busy.waitForCopies();
+        });
+        stop = true;
+        writer.join();
+        busyHold << busy.lastHoldMilliseconds();
+        lastPasses += busy.lastCopyNeededLastPass() ? 1 : 0;
     }
     std::printf("cp + sync                    %8.1f ms\n", median(cp));
     std::printf("backup copy to a folder      %8.1f ms  (%.2f x cp + sync)\n", median(copy),
@@ -128,5 +161,7 @@ int main(int argc, char** argv) {
     std::printf("scheduled slot: tick         %8.1f ms  (longest hold of the database by the copy %.1f ms)\n",
                 median(tick), median(hold));
     std::printf("scheduled slot: copy written %8.1f ms\n", median(slot));
+    std::printf("busy station: copy written   %8.1f ms  (longest hold %.1f ms; last pass in %d of %d runs)\n",
+                median(busySlot), median(busyHold), lastPasses, Runs);
     return 0;
 }

@@ -57,6 +57,10 @@ QString removableDrive(const QString& programFolder) {
     return s.value(QStringLiteral("Backup/RemovableDrive")).toString().trimmed();
 }
 
+bool onDrive(const QString& shown, const QString& drive) {
+    return !drive.isEmpty() && startsWithDrive(shown.trimmed());
+}
+
 Target resolveTarget(const QString& shown, const QString& drive) {
     const QString t = shown.trimmed();
     if (!drive.isEmpty() && startsWithDrive(t)) {

@@ -27,6 +27,8 @@ struct Target {
     bool disks = false;
     QString folder; // the drive's mount point for disks
 };
+// Whether the shown text names the removable drive ("A:" or a folder on it) of a station that has one.
+bool onDrive(const QString& shown, const QString& drive);
 // "A:" is the disks; "A:/..." a folder on the drive; an empty text the root folder.
 Target resolveTarget(const QString& shown, const QString& drive);
 // How a folder chosen in the dialog is shown: the drive's mount point becomes "A:".

@@ -2,9 +2,11 @@
 
 #include "database/DurableFile.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kvt::backup {
@@ -13,6 +15,31 @@ namespace {
 
 const QString DatabaseName = QStringLiteral("kvt420.mdb");
 const QString DiskDatName = QStringLiteral("DISK.DAT");
+
+std::function<bool(const QString&)>& driveCheck() {
+    static std::function<bool(const QString&)> check;
+    return check;
+}
+
+bool isMountPoint(const QString& folder) {
+    struct stat own {};
+    struct stat parent {};
+    return ::stat(QFile::encodeName(folder).constData(), &own) == 0 && S_ISDIR(own.st_mode) &&
+           ::stat(QFile::encodeName(folder + QStringLiteral("/..")).constData(), &parent) == 0 &&
+           own.st_dev != parent.st_dev;
+}
+
+// Asks for disk `disk` until the operator confirms with a disk in the drive; false when he gives up.
+bool askForDisk(const QString& drive, int disk, int disks, DiskPrompt& prompt) {
+    for (;;) {
+        if (!prompt.insertDisk(disk, disks))
+            return false;
+        if (diskInDrive(drive))
+            return true;
+        if (!prompt.noDisk(disk))
+            return false;
+    }
+}
 
 void writeSmallFile(const QString& path, const QByteArray& contents) {
     DurableWriter out(path);
@@ -48,13 +75,13 @@ std::optional<int> number(const QByteArray& line) {
     return ok ? std::optional<int>(n) : std::nullopt;
 }
 
-// Asks until the disk in the drive is disk `wanted` of the backup that `first` began.
-DiskDat askFor(const QString& drive, int wanted, const std::optional<DiskDat>& first, DiskPrompt& prompt) {
+// Asks until the disk in the drive is disk `wanted` of the backup that `previous` continued.
+DiskDat askFor(const QString& drive, int wanted, const std::optional<DiskDat>& previous, DiskPrompt& prompt) {
     for (;;) {
-        if (!prompt.insertDisk(wanted, first ? first->disks : 0))
+        if (!askForDisk(drive, wanted, previous ? previous->disks : 0, prompt))
             throw DisksCancelled{};
         const std::optional<DiskDat> dat = readDiskDat(QDir(drive).filePath(DiskDatName));
-        if (dat && dat->disk == wanted && dat->disks >= 1 && (!first || dat->sameBackup(*first)))
+        if (dat && dat->disk == wanted && dat->disks >= 1 && (!previous || dat->follows(*previous)))
             return *dat;
         if (!prompt.wrongDisk(wanted, dat))
             throw DisksCancelled{};
@@ -62,6 +89,14 @@ DiskDat askFor(const QString& drive, int wanted, const std::optional<DiskDat>& f
 }
 
 } // namespace
+
+bool diskInDrive(const QString& drive) {
+    return driveCheck() ? driveCheck()(drive) : isMountPoint(drive);
+}
+
+void setDiskInDriveCheck(std::function<bool(const QString& drive)> check) {
+    driveCheck() = std::move(check);
+}
 
 int diskCount(qint64 size) {
     if (size <= WholeFileLimit)
@@ -81,9 +116,14 @@ DiskPart diskPart(qint64 size, int disk) {
     return DiskPart{offset, size - offset};
 }
 
-bool DiskDat::sameBackup(const DiskDat& other) const {
-    return disks == other.disks && date == other.date && time == other.time && major == other.major &&
-           minor == other.minor && revision == other.revision;
+bool DiskDat::follows(const DiskDat& previous) const {
+    if (disks != previous.disks || major != previous.major || minor != previous.minor ||
+        revision != previous.revision)
+        return false;
+    if (date == previous.date)
+        return time >= previous.time; // both six digits: text order is time order
+    const QDate day = QDate::fromString(previous.date, QStringLiteral("yyyyMMdd"));
+    return day.isValid() && date == day.addDays(1).toString(QStringLiteral("yyyyMMdd"));
 }
 
 QByteArray formatDiskDat(const DiskDat& dat) {
@@ -124,7 +164,7 @@ void writeDisks(const QString& source, const QString& drive, DiskDat stamp, Disk
     const int disks = diskCount(size);
     const QString target = QDir(drive).filePath(DatabaseName);
     for (int k = 1; k <= disks; ++k) {
-        if (!prompt.insertDisk(k, disks))
+        if (!askForDisk(drive, k, disks, prompt))
             throw DisksCancelled{};
         prepareDisk(drive);
         // Until its part is complete the disk says 0, so a pulled disk is never taken for a part.
@@ -137,6 +177,7 @@ void writeDisks(const QString& source, const QString& drive, DiskDat stamp, Disk
 void joinDisks(const QString& drive, const QString& target, DiskPrompt& prompt) {
     const QString part = QDir(drive).filePath(DatabaseName);
     const DiskDat first = askFor(drive, 1, std::nullopt, prompt);
+    DiskDat previous = first;
     DurableWriter out(target);
     if (first.disks == 1) {
         ReadFile in(part);
@@ -146,7 +187,7 @@ void joinDisks(const QString& drive, const QString& target, DiskPrompt& prompt) 
     }
     for (int i = 1; i <= MaxDisks; ++i) {
         if (i > 1)
-            askFor(drive, i, first, prompt);
+            previous = askFor(drive, i, previous, prompt);
         ReadFile in(part);
         const qint64 whole = in.size() / BlockSize * BlockSize;
         out.appendFrom(in, 0, whole);

@@ -1,6 +1,12 @@
 #include "backup/PathWindowParts.h"
 
+#include "core/MessageTitles.h"
+#include "core/Messages.h"
+#include "texts/Catalogue.h"
+
+#include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +14,23 @@
 #include <QVBoxLayout>
 
 namespace kvt {
+
+bool askAgainForDisk(const QString& drive, QWidget* window) {
+    const auto text = [](const char* property) {
+        return catalogueText(QStringLiteral("sichern"), QStringLiteral("laufwerk"),
+                             QString::fromUtf8(property));
+    };
+    // The hourglass of a running backup or restore gives way to the question and comes back after it.
+    const bool waiting = QApplication::overrideCursor() != nullptr;
+    if (waiting)
+        QApplication::restoreOverrideCursor();
+    const bool again = Messages::ask(
+        meldungstitel(Title::Information),
+        text("1") + QDir::toNativeSeparators(drive) + text("2") + QStringLiteral("\n\n") + text("3"), window);
+    if (waiting)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    return again;
+}
 
 PathWindowParts addPathWindowParts(QDialog& window, QVBoxLayout& layout, const QString& captionName,
                                    const QString& caption) {

@@ -7,6 +7,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+class QWidget;
 
 namespace kvt {
 
@@ -19,6 +20,10 @@ struct PathWindowParts {
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;
 };
+
+// No disk is in the removable drive (its folder `drive` is not mounted): asks whether to try again,
+// with the normal pointer; true for another try.
+bool askAgainForDisk(const QString& drive, QWidget* window);
 
 // Adds the shared controls to a window's layout; the window owns them.
 PathWindowParts addPathWindowParts(QDialog& window, QVBoxLayout& layout, const QString& captionName,

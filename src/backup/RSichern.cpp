@@ -33,7 +33,7 @@ QString text(const char* control, const char* property) {
 // The operator at the removable drive while a backup is joined.
 class RestoreDiskPrompt : public backup::DiskPrompt {
 public:
-    explicit RestoreDiskPrompt(QWidget* window) : m_window(window) {}
+    RestoreDiskPrompt(QWidget* window, const QString& drive) : m_window(window), m_drive(drive) {}
     bool insertDisk(int disk, int) override {
         QApplication::restoreOverrideCursor();
         Messages::inform(meldungstitel(Title::Information),
@@ -55,9 +55,11 @@ public:
         QApplication::setOverrideCursor(Qt::WaitCursor);
         return again;
     }
+    bool noDisk(int) override { return askAgainForDisk(m_drive, m_window); }
 
 private:
     QWidget* m_window;
+    QString m_drive;
 };
 
 } // namespace
@@ -165,7 +167,7 @@ bool RSichern::restore() {
     const bool disks = backup::sourceOnDisks(source, m_drive);
     m_status->setText((disks ? text("diskette", "3") : QStringLiteral(" Kopieren: ")) + source +
                       QStringLiteral(" -> ") + target);
-    RestoreDiskPrompt prompt(this);
+    RestoreDiskPrompt prompt(this, m_drive);
     std::optional<Notice> failure = backup::rueckholen(m_programFolder, source, m_drive, prompt);
     if (!failure)
         failure = backup::kopieren(m_programFolder);

@@ -1,6 +1,7 @@
 #include "backup/Restore.h"
 
 #include "backup/Backup.h"
+#include "core/ProgramFolder.h"
 #include "core/ShippedFiles.h"
 #include "database/Database.h"
 #include "database/DurableFile.h"
@@ -70,7 +71,9 @@ bool sourceOnDisks(const QString& source, const QString& drive) {
 }
 
 QString sourcePath(const QString& source, const QString& drive) {
-    return resolveTarget(source, drive).folder;
+    // The window shows KVT420.MDB; a backup of this program lies there as kvt420.mdb.
+    const QFileInfo file(resolveTarget(source, drive).folder);
+    return stationFile(file.path(), file.fileName());
 }
 
 QString shownSource(const QString& path, const QString& drive) {

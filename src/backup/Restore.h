@@ -29,7 +29,8 @@ bool validSourceName(const QString& source);
 
 // A source on the removable drive: "A:" at the start while the station has such a drive.
 bool sourceOnDisks(const QString& source, const QString& drive);
-// The file a folder source names ("A:/..." lies on the drive's mount point).
+// The file a folder source names ("A:/..." lies on the drive's mount point); its name is found
+// without regard to letter case.
 QString sourcePath(const QString& source, const QString& drive);
 // How a file chosen in the dialog is shown: below the drive's mount point it starts with "A:".
 QString shownSource(const QString& path, const QString& drive);

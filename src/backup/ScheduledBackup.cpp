@@ -31,24 +31,57 @@ QDateTime wholeSecond(const QDateTime& t) {
 
 // Pages copied under one read lock: about 1 MB, a few milliseconds that a delivery write may wait.
 constexpr int PagesPerStep = 256;
+constexpr auto BusyPause = std::chrono::milliseconds(5);
+constexpr auto RestPause = std::chrono::milliseconds(20);
 
-// Copies the database page batch by page batch. The read lock is held for one batch only; a write
-// of the station in between makes SQLite start the copy over, so the result is always one state.
-// Returns the longest batch in milliseconds.
-double copyPages(sqlite3* from, sqlite3* to) {
+using SteadyClock = std::chrono::steady_clock;
+
+// What the worker knows of the station while it copies.
+struct CopyLimits {
+    SteadyClock::time_point deadline;
+    std::shared_ptr<const std::atomic<int>> status;
+};
+
+// The copy could not get the database before its deadline.
+struct GaveUp {};
+
+// Copies the database page batch by page batch, holding the read lock for one batch only. A write of
+// the station in between makes SQLite start the copy over, so the result is always one state; once
+// that has happened, the rest is taken in one read while the station is at rest. Returns the longest
+// hold in milliseconds. Throws DbError or GaveUp.
+double copyPages(sqlite3* from, sqlite3* to, const CopyLimits& limits, bool& lastPass) {
     sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
     if (!b)
         throw DbError(sqlite3_extended_errcode(to), QString::fromUtf8(sqlite3_errmsg(to)));
     double longest = 0;
     int rc = SQLITE_OK;
-    do {
+    int remainingBefore = -1;
+    lastPass = false;
+    for (;;) {
+        if (SteadyClock::now() > limits.deadline) {
+            sqlite3_backup_finish(b);
+            throw GaveUp{};
+        }
+        if (lastPass && limits.status->load() != 0) {
+            std::this_thread::sleep_for(RestPause);
+            continue;
+        }
         QElapsedTimer step;
         step.start();
-        rc = sqlite3_backup_step(b, PagesPerStep);
+        rc = sqlite3_backup_step(b, lastPass ? -1 : PagesPerStep);
         longest = qMax(longest, double(step.nsecsElapsed()) / 1e6);
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            std::this_thread::sleep_for(BusyPause);
+            continue;
+        }
+        if (rc != SQLITE_OK)
+            break;
+        // No progress: the station wrote meanwhile and the copy started over.
+        const int remaining = sqlite3_backup_remaining(b);
+        if (remainingBefore >= 0 && remaining >= remainingBefore)
+            lastPass = true;
+        remainingBefore = remaining;
+    }
     sqlite3_backup_finish(b);
     if (rc != SQLITE_DONE)
         throw DbError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
@@ -57,43 +90,53 @@ double copyPages(sqlite3* from, sqlite3* to) {
 
 // The worker may wait: a station storing deliveries one after the other can keep the file busy for
 // longer than the program's usual two seconds.
-Database openPatiently(const QString& path, Database::Mode mode) {
-    for (int attempt = 1;; ++attempt) {
+Database openPatiently(const QString& path, const CopyLimits& limits) {
+    for (;;) {
         try {
-            return Database::open(path, mode);
+            return Database::open(path, Database::Mode::ReadOnly);
         } catch (const DbError& e) {
-            if (e.primaryCode() != SQLITE_BUSY || attempt >= 30)
+            if (e.primaryCode() != SQLITE_BUSY)
                 throw;
+            if (SteadyClock::now() > limits.deadline)
+                throw GaveUp{};
         }
     }
 }
 
 // Copies kvt420.mdb beside the copy's name and renames it into place (worker thread).
-CopyResult writeCopy(const QString& mainPath, const QString& copyPath) {
+CopyResult writeCopy(const QString& mainPath, const QString& copyPath, const CopyLimits& limits,
+                     std::chrono::milliseconds patience) {
     const QString folder = QFileInfo(copyPath).absolutePath();
     if (!QFileInfo(folder).isDir())
         return {FileError::fromErrno(ENOENT, folder).text(), 0};
     const QString temp = copyPath + QStringLiteral(".part");
-    double held = 0;
+    CopyResult result;
     try {
         QFile::remove(temp);
         {
-            Database source = openPatiently(mainPath, Database::Mode::ReadOnly);
+            Database source = openPatiently(mainPath, limits);
+            // A busy station answers at once, so that a batch's time is the time the file is held.
+            sqlite3_busy_timeout(source.handle(), 0);
             Database out = Database::open(temp, Database::Mode::Create);
             // Synced once below, after the station's file is let go, not inside the last batch.
             out.exec(QStringLiteral("PRAGMA synchronous=OFF"));
-            held = copyPages(source.handle(), out.handle());
+            result.longestHoldMs = copyPages(source.handle(), out.handle(), limits, result.lastPass);
         }
         syncFile(temp);
         renameInto(temp, copyPath);
     } catch (const DbError& e) {
         QFile::remove(temp);
-        return {QDir::toNativeSeparators(copyPath) + QStringLiteral(": ") + e.message(), held};
+        result.error = QDir::toNativeSeparators(copyPath) + QStringLiteral(": ") + e.message();
     } catch (const FileError& e) {
         QFile::remove(temp);
-        return {e.text(), held};
+        result.error = e.text();
+    } catch (const GaveUp&) {
+        QFile::remove(temp);
+        result.error = QDir::toNativeSeparators(mainPath) + QStringLiteral(": ") +
+                       QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY)) +
+                       QStringLiteral(" (%1 s)").arg(patience.count() / 1000.0);
     }
-    return {std::nullopt, held};
+    return result;
 }
 
 } // namespace
@@ -105,6 +148,7 @@ bool statusAllowsCopy(int status) {
 ScheduledBackups::ScheduledBackups(const QString& programFolder) : m_programFolder(programFolder) {}
 
 ScheduledBackups::~ScheduledBackups() {
+    m_status->store(0);
     waitForCopies();
 }
 
@@ -129,6 +173,7 @@ QList<int> ScheduledBackups::dueSlots(const QDateTime& previous, const QDateTime
 }
 
 void ScheduledBackups::tick(const QDateTime& now, bool automatic, int status, const Konfiguration& config) {
+    m_status->store(status);
     collect(false);
     if (!automatic) {
         m_previous = QDateTime();
@@ -140,30 +185,52 @@ void ScheduledBackups::tick(const QDateTime& now, bool automatic, int status, co
     if (!statusAllowsCopy(status))
         return;
     for (int k : due)
-        start(k, t, config.ASPfad[size_t(k - 1)].trimmed());
+        enqueue(k, t, config.ASPfad[size_t(k - 1)].trimmed());
+    collect(false);
 }
 
-void ScheduledBackups::start(int slot, const QDateTime& now, const QString& folder) {
+void ScheduledBackups::enqueue(int slot, const QDateTime& now, const QString& folder) {
     const QString stamp =
         now.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char(' ') + now.toString(QStringLiteral("HHmmss"));
-    const QString copyPath =
-        folder + QLatin1Char('/') + QStringLiteral("kvt420.mdb Sicherung %1 vom ").arg(slot) + stamp;
     const QString named = folder + QLatin1Char('/') + QStringLiteral("kvt420.mdb Sicherung vom ") + stamp;
-    logLine(QStringLiteral("Beginn automatische Sicherung %1 -> ").arg(slot) + named);
-    const QString endLine = QStringLiteral("Ende automatische Sicherung %1 -> ").arg(slot) + named;
+    Copy c;
+    c.slot = slot;
+    c.copyPath = folder + QLatin1Char('/') + QStringLiteral("kvt420.mdb Sicherung %1 vom ").arg(slot) + stamp;
+    c.startLine = QStringLiteral("Beginn automatische Sicherung %1 -> ").arg(slot) + named;
+    c.endLine = QStringLiteral("Ende automatische Sicherung %1 -> ").arg(slot) + named;
+    m_copies.push_back(std::move(c));
+}
+
+void ScheduledBackups::startNext() {
+    Copy& c = m_copies.front();
+    logLine(c.startLine);
     const QString mainPath = QDir(m_programFolder).filePath(QStringLiteral("kvt420.mdb"));
-    m_copies.push_back(Copy{endLine, std::async(std::launch::async, [mainPath, copyPath] {
-                                return writeCopy(mainPath, copyPath);
-                            })});
+    const CopyLimits limits{SteadyClock::now() + m_patience, m_status};
+    const std::chrono::milliseconds patience = m_patience;
+    QObject* receiver = &m_receiver;
+    c.result =
+        std::async(std::launch::async, [this, receiver, mainPath, copyPath = c.copyPath, limits, patience] {
+            CopyResult r = writeCopy(mainPath, copyPath, limits, patience);
+            // The end line is written by the thread that ticks, as soon as it is free. The receiver
+            // outlives this call: its owner waits for the copy before it goes.
+            QMetaObject::invokeMethod(
+                receiver, [this] { collect(false); }, Qt::QueuedConnection);
+            return r;
+        });
 }
 
 void ScheduledBackups::collect(bool wait) {
     while (!m_copies.empty()) {
         Copy& c = m_copies.front();
-        if (!wait && c.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        if (!c.result) {
+            startNext();
+            continue;
+        }
+        if (!wait && c.result->wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             return;
-        const CopyResult r = c.result.get();
+        const CopyResult r = c.result->get();
         m_lastHoldMs = r.longestHoldMs;
+        m_lastPass = r.lastPass;
         if (r.error)
             logLine(errorLine(*r.error));
         logLine(c.endLine);

@@ -2,9 +2,13 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <list>
+#include <memory>
 #include <optional>
 
 namespace kvt {
@@ -22,16 +26,22 @@ bool statusAllowsCopy(int status);
 struct CopyResult {
     std::optional<QString> error;
     double longestHoldMs = 0;
+    bool lastPass = false; // the rest was copied in one read while the station was at rest
 };
 
 // The five daily backup slots, run from the main window's clock tick in automatic mode. A worker
 // copies kvt420.mdb with SQLite's backup in batches of pages, holding the database for one batch at
-// a time and starting over when the station writes meanwhile, so the copy is one consistent state
-// and the delivery process goes on. The end log line follows at the first tick after the copy.
+// a time, so the delivery process goes on. A write of the station in between makes the copy start
+// over; once that has happened, the worker copies the rest in one read as soon as the station is
+// at rest (status 0), so that a busy station still gets its copy. A copy that cannot get the
+// database within `patience` gives up with the error line. Copies due at the same second run one
+// after the other, each framed by its own start and end line; the end line is written as soon as
+// the main thread is free after the copy.
 class ScheduledBackups {
 public:
     explicit ScheduledBackups(const QString& programFolder);
-    // Waits for copies still being written.
+    // Waits for copies still being written; the station stores nothing more, so a copy waiting for
+    // the station's rest may take it.
     ~ScheduledBackups();
     ScheduledBackups(const ScheduledBackups&) = delete;
     ScheduledBackups& operator=(const ScheduledBackups&) = delete;
@@ -44,25 +54,39 @@ public:
     // day, after `now`, or more than a minute before.
     static QList<int> dueSlots(const QDateTime& previous, const QDateTime& now, const Konfiguration& config);
 
-    // True while a copy is being written or its end line is not yet written.
+    // True while a copy is being written or waiting, or its end line is not yet written.
     bool copying() const { return !m_copies.empty(); }
+    // How long a copy may try to get the database before it gives up (ten minutes).
+    void setPatience(std::chrono::milliseconds patience) { m_patience = patience; }
     // Waits until every copy is written and its log lines are written (program end, tests).
     void waitForCopies();
-    // The longest single hold of the working database by the last finished copy, in milliseconds.
+    // The longest single hold of the working database by the last finished copy, in milliseconds,
+    // and whether that copy needed its last pass.
     double lastHoldMilliseconds() const { return m_lastHoldMs; }
+    bool lastCopyNeededLastPass() const { return m_lastPass; }
 
 private:
     struct Copy {
+        int slot = 0;
+        QString copyPath;
+        QString startLine;
         QString endLine;
-        std::future<CopyResult> result;
+        std::optional<std::future<CopyResult>> result; // set once the copy runs
     };
-    void start(int slot, const QDateTime& now, const QString& folder);
+    void enqueue(int slot, const QDateTime& now, const QString& folder);
+    void startNext();
     void collect(bool wait);
 
     QString m_programFolder;
     QDateTime m_previous;
-    std::list<Copy> m_copies;
+    std::list<Copy> m_copies; // the front one runs, the others wait their turn
     double m_lastHoldMs = 0;
+    bool m_lastPass = false;
+    std::chrono::milliseconds m_patience = std::chrono::minutes(10);
+    // The delivery status as of the last tick, read by the worker for its last pass.
+    std::shared_ptr<std::atomic<int>> m_status = std::make_shared<std::atomic<int>>(0);
+    // Receives the worker's "done" on the thread that ticks.
+    QObject m_receiver;
 };
 
 } // namespace kvt::backup

@@ -36,7 +36,7 @@ QString text(const char* control, const char* property) {
 // The operator at the removable drive while a backup is written: one message per disk.
 class BackupDiskPrompt : public backup::DiskPrompt {
 public:
-    explicit BackupDiskPrompt(QWidget* window) : m_window(window) {}
+    BackupDiskPrompt(QWidget* window, const QString& drive) : m_window(window), m_drive(drive) {}
     bool insertDisk(int disk, int disks) override {
         QString t;
         if (disk == 1)
@@ -50,9 +50,11 @@ public:
         return true;
     }
     bool wrongDisk(int, const std::optional<backup::DiskDat>&) override { return false; }
+    bool noDisk(int) override { return askAgainForDisk(m_drive, m_window); }
 
 private:
     QWidget* m_window;
+    QString m_drive;
 };
 
 } // namespace
@@ -128,8 +130,19 @@ void Sichern::cmdpfad() {
 }
 
 bool Sichern::cmdok() {
+    // The root of the file system is no backup medium: without a folder the operator chooses one.
+    if (m_pfad->text().trimmed().isEmpty()) {
+        cmdpfad();
+        if (m_pfad->text().trimmed().isEmpty())
+            return false;
+    }
     const QString shown = m_pfad->text().trimmed();
     const backup::Target target = backup::resolveTarget(shown, m_drive);
+    // A folder on the removable drive needs a disk in it, or it would land on the station's own disk.
+    if (!target.disks && backup::onDrive(shown, m_drive))
+        while (!backup::diskInDrive(m_drive))
+            if (!askAgainForDisk(m_drive, this))
+                return false;
     {
         WaitCursor wait;
         if (const std::optional<Notice> n = backup::pfadkontrolle(m_programFolder, shown, target.folder)) {
@@ -178,7 +191,7 @@ bool Sichern::runBackup() {
         if (target.disks) {
             m_status->setText(QStringLiteral(" Kopieren: ") + from + QStringLiteral(" -> ") + shown +
                               QLatin1Char('/') + database);
-            BackupDiskPrompt prompt(this);
+            BackupDiskPrompt prompt(this, m_drive);
             failure = backup::sicherungDisketten(m_programFolder, m_drive,
                                                  backup::backupStamp(Clock::instance().now()), prompt);
         } else {

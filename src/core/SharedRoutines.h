@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPushButton>
+
 class QLineEdit;
 class QWidget;
 
@@ -17,6 +19,16 @@ struct WaitCursor {
     ~WaitCursor();
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// A button of the office windows: Enter presses it while it has the focus, as Space does, without
+// making it a default button that Enter in a field, a list or a drop-down would press.
+class EnterButton : public QPushButton {
+public:
+    explicit EnterButton(const QString& text, QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 } // namespace kvt

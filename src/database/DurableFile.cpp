@@ -20,6 +20,19 @@ QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
 }
 
+struct TestDiskSpace {
+    QString folder;
+    qint64 bytes = 0;
+};
+TestDiskSpace g_testSpace;
+
+qint64 spaceFor(const QString& path) {
+    if (g_testSpace.folder.isEmpty())
+        return -1;
+    const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return file.startsWith(g_testSpace.folder + QLatin1Char('/')) ? g_testSpace.bytes : -1;
+}
+
 } // namespace
 
 bool FileError::diskFull() const {
@@ -71,7 +84,12 @@ void ReadFile::readAt(qint64 offset, char* buffer, qint64 length) {
     }
 }
 
-DurableWriter::DurableWriter(const QString& path) : m_path(path) {
+void setDiskSpaceForTest(const QString& folder, qint64 bytes) {
+    g_testSpace = {folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath()),
+                   bytes};
+}
+
+DurableWriter::DurableWriter(const QString& path) : m_path(path), m_space(spaceFor(path)) {
     m_fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (m_fd < 0)
         throw FileError::fromErrno(errno, path);
@@ -83,6 +101,9 @@ DurableWriter::~DurableWriter() {
 }
 
 void DurableWriter::append(const char* data, qint64 length) {
+    const bool full = m_space >= 0 && m_written + length > m_space;
+    if (full)
+        length = m_space - m_written;
     qint64 done = 0;
     while (done < length) {
         const ssize_t n = ::write(m_fd, data + done, size_t(length - done));
@@ -94,6 +115,8 @@ void DurableWriter::append(const char* data, qint64 length) {
         done += n;
     }
     m_written += length;
+    if (full)
+        throw FileError::fromErrno(ENOSPC, m_path);
 }
 
 void DurableWriter::appendFrom(ReadFile& source, qint64 offset, qint64 length) {

@@ -56,7 +56,13 @@ private:
     QString m_path;
     int m_fd = -1;
     qint64 m_written = 0;
+    qint64 m_space = -1; // bytes this file may take before the disk is full; -1: no limit set
 };
+
+// A full disk for tests that cannot mount a small one: a file that DurableWriter writes into `folder`
+// (or below it) takes at most `bytes` bytes; the write that would go further fails with ENOSPC after
+// writing what fits, as on a full disk. An empty folder ends it.
+void setDiskSpaceForTest(const QString& folder, qint64 bytes);
 
 // Writes `source` into `target` (created or replaced in place) and syncs it. Throws FileError.
 void writeDurableCopy(const QString& source, const QString& target);

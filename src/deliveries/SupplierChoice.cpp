@@ -57,6 +57,21 @@ std::optional<qint64> leadingNumber(const QString& text) {
     return text.mid(start, i - start).toLongLong();
 }
 
+std::optional<qsizetype> positionByNumber(const QList<Supplier>& list, const QString& typed) {
+    const QString digits = typed.trimmed();
+    if (!leadingNumber(digits))
+        return std::nullopt;
+    const qint64 number = *leadingNumber(digits);
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (list[i].nummer == number)
+            return i;
+    const QString prefix = QString::number(number);
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (QString::number(list[i].nummer).startsWith(prefix))
+            return i;
+    return std::nullopt;
+}
+
 std::optional<Supplier> find(const QList<Supplier>& list, const QString& typed) {
     const QString text = typed.trimmed();
     for (const Supplier& s : list)

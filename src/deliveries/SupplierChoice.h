@@ -35,6 +35,11 @@ QString shownText(const Supplier& supplier);
 // begins with no digit.
 std::optional<qint64> leadingNumber(const QString& text);
 
+// Where typing a number positions the supplier list: the supplier with exactly that number, else
+// the first (in list order) whose number begins with the typed digits; nullopt when the text begins
+// with no digit or no supplier fits.
+std::optional<qsizetype> positionByNumber(const QList<Supplier>& list, const QString& typed);
+
 // The supplier a typed text names: first one whose trimmed name equals the trimmed text, else the
 // one whose Nummer the text begins with; nullopt when neither is in `list`.
 std::optional<Supplier> find(const QList<Supplier>& list, const QString& typed);

@@ -82,6 +82,7 @@ Uebernahme::Uebernahme(EditMode mode, std::optional<qint64> current, DeliveryNav
                        QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_mode(mode),
       m_current(current), m_navigator(navigator) {
+    m_opening.emplace();
     setObjectName(Form);
     setModal(true);
     build();
@@ -146,9 +147,8 @@ void Uebernahme::build() {
     auto* buttons = new QHBoxLayout;
     layout->addLayout(buttons);
     auto button = [&](const char* name, const char* caption) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        auto* b = new EnterButton(QString::fromUtf8(caption), this);
         b->setObjectName(QString::fromUtf8(name));
-        b->setAutoDefault(false);
         buttons->addWidget(b);
         return b;
     };
@@ -197,6 +197,7 @@ void Uebernahme::initialise() {
         laden();
     m_back->setEnabled(change);
     m_forward->setEnabled(change);
+    m_opening.reset();
 }
 
 void Uebernahme::reject() {
@@ -218,6 +219,7 @@ void Uebernahme::done(int result) {
 // ---- preparing and loading ----------------------------------------------------------------------
 
 void Uebernahme::stepFailure(const char* step, const DbError& e) {
+    m_opening.reset(); // a message is read with the normal pointer
     Messages::error(
         meldungstitel(Title::Bedienungsfehler),
         fehlertextlesen(Form, QString::fromUtf8(step), QStringLiteral("fehler"), e.code(), e.message()),
@@ -357,12 +359,26 @@ void Uebernahme::onSupplierTyped(const QString& text) {
     // The first character decides: a digit searches by number, anything else by name.
     if (text.size() == 1)
         m_searchByName = !text.at(0).isDigit();
-    if (!m_searchByName)
+    if (!m_searchByName) {
+        positionSupplier(text);
         return;
+    }
     try {
         fillSuppliers(suppliers::byNamePrefix(db(), text));
     } catch (const DbError&) {
     }
+}
+
+// A typed number moves the list to that supplier; the text stays as typed until the field is left.
+void Uebernahme::positionSupplier(const QString& typed) {
+    const std::optional<qsizetype> at = suppliers::positionByNumber(m_suppliers, typed);
+    if (!at)
+        return;
+    const QSignalBlocker block(m_supplier);
+    const int cursor = m_supplier->lineEdit()->cursorPosition();
+    m_supplier->setCurrentIndex(int(*at));
+    m_supplier->setEditText(typed);
+    m_supplier->lineEdit()->setCursorPosition(cursor);
 }
 
 void Uebernahme::onSupplierPicked(int index) {

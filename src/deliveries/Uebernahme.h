@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SharedRoutines.h"
 #include "deliveries/DeliveryNavigator.h"
 #include "deliveries/DeliveryRecord.h"
 #include "deliveries/SupplierChoice.h"
@@ -65,6 +66,7 @@ private:
     void reloadSuppliers();
     void onSupplierTyped(const QString& text);
     void onSupplierPicked(int index);
+    void positionSupplier(const QString& typed);
     void step(int direction);
     void showBegin();
     void showFields(const DeliveryRecord& r);
@@ -100,7 +102,8 @@ private:
     QPushButton* m_back = nullptr;
     QPushButton* m_forward = nullptr;
     QPushButton* m_cancel = nullptr;
-    QList<QWidget*> m_chain; // the fields in Enter order, "&Ok" last
+    QList<QWidget*> m_chain;             // the fields in Enter order, "&Ok" last
+    std::optional<WaitCursor> m_opening; // the hourglass from opening until the fields are filled
 };
 
 // Opens the editor modally with the caption the main window chose and returns the delivery

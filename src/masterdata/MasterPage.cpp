@@ -1,5 +1,7 @@
 #include "masterdata/MasterPage.h"
 
+#include "core/SharedRoutines.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -153,9 +155,8 @@ void MasterPage::buildRecord(QWidget* right) {
         if (f.column == QLatin1String("Nummer") && activeBox)
             grid->addWidget(activeBox, row, 2);
         if (m_table.page == SupplierPage && f.column == QLatin1String("Code")) {
-            m_einlesen = new QPushButton(QStringLiteral("Einlesen"), data);
+            m_einlesen = new EnterButton(QStringLiteral("Einlesen"), data);
             m_einlesen->setObjectName(QStringLiteral("cmdeinlesen"));
-            m_einlesen->setAutoDefault(false);
             grid->addWidget(m_einlesen, row, 2);
         }
         ++row;
@@ -218,9 +219,15 @@ Values MasterPage::values(const QLocale& locale) const {
             else
                 v.insert(f.column, QVariant());
             break;
-        case FieldKind::Text:
-            v.insert(f.column, inputText(f).trimmed());
+        case FieldKind::Text: {
+            // A stored text longer than the field's limit is written back whole unless it was edited.
+            const QString shown = inputText(f);
+            const auto stored = m_storedTexts.constFind(f.column);
+            v.insert(f.column, stored != m_storedTexts.cend() && shown == m_shownTexts.value(f.column)
+                                   ? *stored
+                                   : shown.trimmed());
             break;
+        }
         case FieldKind::Memo:
             v.insert(f.column, inputText(f));
             break;
@@ -252,6 +259,8 @@ void MasterPage::showValues(const Values& values, const QLocale& locale) {
         }
         case FieldKind::Text:
             setInputText(f, v.toString().trimmed());
+            m_storedTexts.insert(f.column, v.toString().trimmed());
+            m_shownTexts.insert(f.column, inputText(f));
             break;
         case FieldKind::Memo:
             setInputText(f, v.toString());

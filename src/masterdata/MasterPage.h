@@ -59,7 +59,7 @@ public:
     QString order = QStringLiteral("Nummer");
     bool pending = false; // a field was entered since the last save
     bool saving = false;
-    qint64 keptNumber = -1;      // the number when the record was loaded or its number field entered
+    qint64 keptNumber = -1;      // the record's number as loaded or last saved
     std::optional<qint64> shown; // the record whose values the fields show
     qint64 saved = 0;            // the record written by the last save
 
@@ -78,6 +78,9 @@ private:
     QPushButton* m_einlesen = nullptr;
     QHash<int, QLineEdit*> m_cells;
     QHash<QString, QWidget*> m_inputs;
+    // Texts as stored and as the field (cut to its limit) showed them when loaded, by column.
+    QHash<QString, QString> m_storedTexts;
+    QHash<QString, QString> m_shownTexts;
     QWidget* m_yearOption = nullptr;
 };
 

@@ -292,6 +292,12 @@ std::optional<double> parseNumber(const QString& text, const QLocale& locale) {
     return v;
 }
 
+double numericValue(const QString& text, const QLocale& locale) {
+    if (const std::optional<double> n = parseNumber(text, locale))
+        return *n;
+    return leadingNumber(text.trimmed());
+}
+
 QString formatNumber(double value, int decimals, const QLocale& locale) {
     return locale.toString(value, 'f', decimals);
 }

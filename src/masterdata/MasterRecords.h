@@ -77,6 +77,9 @@ bool beginsWithNumber(const QString& name);
 
 // A number as typed in the language's locale (group separators allowed); a blank field is 0.
 std::optional<double> parseNumber(const QString& text, const QLocale& locale);
+// The numeric value of a field's text: as parseNumber, else its leading number (0 for a text that
+// begins with none), as the delete rule reads the number field.
+double numericValue(const QString& text, const QLocale& locale);
 QString formatNumber(double value, int decimals, const QLocale& locale);
 
 // The result of a field check: the message to show when it failed.

@@ -44,6 +44,7 @@ QString textOr(const TextKey& key, const char* german) {
 Stamm::Stamm(QWidget* parent, KeySource* keys)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_keys(keys) {
+    const WaitCursor wait; // while the window reads its texts and its lists
     setObjectName(Form);
     setWindowTitle(QStringLiteral("Stammdaten"));
     setModal(true);
@@ -101,9 +102,8 @@ QWidget* Stamm::buildButtons() {
     auto* box = new QHBoxLayout(row);
     box->setContentsMargins(0, 0, 0, 0);
     const auto button = [&](const char* name, const char* caption, void (Stamm::*slot)()) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), row);
+        auto* b = new EnterButton(QString::fromUtf8(caption), row);
         b->setObjectName(QString::fromUtf8(name));
-        b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, slot);
         box->addWidget(b);
         return b;
@@ -113,9 +113,8 @@ QWidget* Stamm::buildButtons() {
     m_delete = button("cmdlöschen", "&Löschen", &Stamm::loeschen);
     m_ok = button("cmdok", "&Ok", &Stamm::ok);
     m_ok->setEnabled(false);
-    m_evaluation = new QPushButton(QStringLiteral("&Auswertung"), row);
+    m_evaluation = new EnterButton(QStringLiteral("&Auswertung"), row);
     m_evaluation->setObjectName(QStringLiteral("cmdAuswertung"));
-    m_evaluation->setAutoDefault(false);
     m_evaluation->setEnabled(false);
     connect(m_evaluation, &QPushButton::clicked, this, [this] {
         if (m_openEvaluation)
@@ -353,6 +352,8 @@ bool Stamm::speichern(Page& p) {
     }
     p.pending = false;
     p.saved = result.lnummer;
+    if (existing)
+        p.keptNumber = values.value(p.spec().numberField().column).toLongLong();
     if (existing) {
         try {
             if (const auto row = listRow(db(), p.spec(), *existing))
@@ -494,8 +495,9 @@ void Stamm::loeschen() {
     const TableSpec& t = p.spec();
     if (m_state != State::Browse)
         return;
-    const std::optional<double> number = parseNumber(p.inputText(t.numberField()), catalogue::locale());
-    if (number && *number == 0) {
+    // The placeholder keeps its number whatever the field shows; any other record goes by the field.
+    if (numericValue(p.inputText(t.numberField()), catalogue::locale()) == 0 ||
+        (p.shown && p.keptNumber == 0)) {
         Messages::error(meldungstitel(Title::Bedienungsfehler), windowText(t.deleteZero), this);
         return;
     }
@@ -551,14 +553,40 @@ void Stamm::schliessen() {
     if (m_closing)
         return;
     m_closing = true;
-    Page& current = *currentPage();
-    if (!leaveRecord(current))
+    if (!leaveAllForClosing()) {
+        // Refused: the next close is a new attempt.
+        m_closing = false;
+        m_escape = false;
         return;
-    for (Page* p : m_pages)
-        if (p != &current && p->pending && !leaveRecord(*p))
-            return;
+    }
     logLine(QStringLiteral("    Stammdaten geschlossen"));
     accept();
+}
+
+// Saves every page's pending changes, the current page first. A save that fails (a read-only or full
+// database) would hold the window for ever: the operator may drop that page's changes instead.
+bool Stamm::leaveAllForClosing() {
+    Page& current = *currentPage();
+    QList<Page*> order{&current};
+    for (Page* p : m_pages)
+        if (p != &current)
+            order << p;
+    for (Page* p : order) {
+        if (p != &current && !p->pending)
+            continue;
+        m_saveFailed = false;
+        if (leaveRecord(*p))
+            continue;
+        if (!m_saveFailed)
+            return false; // a field check failed: the field is to be corrected
+        const QString question = windowText({QStringLiteral("schliessen"), QStringLiteral("verwerfen1")}) +
+                                 QStringLiteral("\n\n") +
+                                 windowText({QStringLiteral("schliessen"), QStringLiteral("verwerfen2")});
+        if (!Messages::ask(meldungstitel(Title::Sicherheitsabfrage), question, this))
+            return false;
+        p->pending = false;
+    }
+    return true;
 }
 
 void Stamm::reject() {
@@ -657,10 +685,6 @@ bool Stamm::eventFilter(QObject* watched, QEvent* event) {
             m_armed = true;
             m_closing = false;
             m_escape = false;
-            if (field == &p->spec().numberField() && m_state == State::Browse) {
-                if (const auto n = parseNumber(p->inputText(*field), catalogue::locale()))
-                    p->keptNumber = qint64(*n);
-            }
             if (field->selectOnEntry)
                 QTimer::singleShot(0, watched,
                                    [w = qobject_cast<QLineEdit*>(watched)] { allesmarkieren(w); });

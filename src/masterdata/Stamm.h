@@ -84,6 +84,7 @@ private:
     void loeschen();
     bool removeRecord(Page& page, qint64 lnummer);
     void schliessen();
+    bool leaveAllForClosing();
     void einlesen();
     void listEntered(Page& page);
     void enterKey(Page& page, const masterdata::FieldSpec& field);

@@ -50,6 +50,7 @@ Database& db() {
 } // namespace
 
 AusLieferanten::AusLieferanten(QWidget* parent) : QDialog(parent) {
+    const WaitCursor wait; // while the window reads its lists
     setObjectName(QStringLiteral("AusLieferanten"));
     setWindowTitle(QStringLiteral("Auswertung Lieferanten"));
     setModal(true);

@@ -1,10 +1,11 @@
 #pragma once
 
 // Shared pieces of the backup tests: a removable drive whose disks are swapped, station databases
-// of a chosen size, and a size-limited folder that really runs full.
+// of a chosen size, and a folder whose disk runs full.
 #include "TestSupport.h"
 #include "backup/DiskSet.h"
 #include "database/Database.h"
+#include "database/DurableFile.h"
 #include "database/Template.h"
 
 #include <QByteArray>
@@ -14,19 +15,25 @@
 #include <QList>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <sys/mount.h>
 
 namespace kvt::test {
 
 // A removable drive: the folder `path()` holds the files of the disk that was inserted last; taking
-// a disk out moves its files back onto that disk.
+// a disk out moves its files back onto that disk. A disk is in the drive from its insertion to its
+// ejection (the folder stands for a mount point).
 class TestDrive {
 public:
     explicit TestDrive(int disks) {
         QDir(m_root.path()).mkpath(QStringLiteral("drive"));
         for (int k = 1; k <= disks; ++k)
             QDir(m_root.path()).mkpath(QStringLiteral("disk%1").arg(k));
+        backup::setDiskInDriveCheck([this](const QString& drive) {
+            return QDir(drive).canonicalPath() == QDir(path()).canonicalPath() && m_current > 0;
+        });
     }
+    ~TestDrive() { backup::setDiskInDriveCheck({}); }
+    TestDrive(const TestDrive&) = delete;
+    TestDrive& operator=(const TestDrive&) = delete;
     QString path() const { return m_root.filePath(QStringLiteral("drive")); }
     QString diskPath(int k) const { return m_root.filePath(QStringLiteral("disk%1").arg(k)); }
     int current() const { return m_current; }
@@ -76,6 +83,10 @@ public:
         refusedFound << (found ? found->disk : -1);
         return retry.isEmpty() ? false : retry.takeFirst();
     }
+    bool noDisk(int disk) override {
+        empty << disk;
+        return retryEmpty.isEmpty() ? false : retryEmpty.takeFirst();
+    }
 
 private:
     TestDrive& m_drive;
@@ -87,6 +98,8 @@ public:
     QList<int> announced;
     QList<int> refused;
     QList<int> refusedFound;
+    QList<bool> retryEmpty;
+    QList<int> empty;
 };
 
 inline QByteArray randomBytes(qint64 size, quint32 seed = 17) {
@@ -131,24 +144,19 @@ inline qint64 supplierCount(const QString& path) {
     return n.int64(0);
 }
 
-// A folder on a tmpfs of the given size, so that the disk really runs full (needs CAP_SYS_ADMIN).
+// A folder on a disk of the given size: files written there with the station's durable writes fail
+// with ENOSPC where the disk would be full.
 class SmallDisk {
 public:
-    explicit SmallDisk(qint64 bytes) {
-        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
-                            QStringLiteral("size=%1").arg(bytes).toLatin1().constData()) == 0;
-    }
-    ~SmallDisk() {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
+    explicit SmallDisk(qint64 bytes) { setDiskSpaceForTest(m_dir.path(), bytes); }
+    ~SmallDisk() { setDiskSpaceForTest(QString(), 0); }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
     QString path() const { return m_dir.path(); }
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
 
 private:
     QTemporaryDir m_dir;
-    bool m_mounted = false;
 };
 
 } // namespace kvt::test

@@ -173,8 +173,6 @@ void TestBackup::sicherungOrdner_fullTarget_keepsOlderCopy() {
     test::StationFolder station;
     test::makeStation(station.path("kvt420.mdb"), 1500);
     test::SmallDisk disk(1024 * 1024);
-    if (!disk.mounted())
-        QSKIP("a size-limited tmpfs needs the right to mount (CAP_SYS_ADMIN)");
     QVERIFY(test::writeFile(disk.filePath("kvt420.mdb"), "an older backup"));
     const std::optional<Notice> n = sicherungOrdner(station.path(), disk.path());
     QVERIFY(n);

@@ -81,6 +81,10 @@ private slots:
     void restoreNonDatabase_refusedWithNothingChanged();
     void restoreQuestionAnsweredNo_nothingChanged();
     void restoreChooseWrongFile_emptiesField();
+    void backupToFolder_restoredThroughTheProposedSource();
+    void emptyTarget_asksForAFolder();
+    void driveNotMounted_noDiskWrittenAndAskedAgain_data();
+    void driveNotMounted_noDiskWrittenAndAskedAgain();
 
 private:
     void useDrive(const QString& mountPoint);
@@ -334,6 +338,85 @@ void TestBackupWindows::restoreChooseWrongFile_emptiesField() {
     QCOMPARE(messages.shown.size(), 2);
     QCOMPARE(messages.shown[0].text, wrong);
     QCOMPARE(messages.shown[1].text, wrong);
+}
+
+void TestBackupWindows::backupToFolder_restoredThroughTheProposedSource() {
+    QTemporaryDir target;
+    {
+        ScriptedResponder messages;
+        ScriptedFolderResponder folders;
+        folders.answers = {target.path()};
+        Sichern w(m_station->path());
+        w.cmdpfad();
+        QVERIFY(w.cmdok());
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{"kvt420.mdb"});
+    }
+    // The station runs on and loses its suppliers; the backup brings them back.
+    programend::reset();
+    Connections::instance().openMain();
+    Connections::instance().main().exec("DELETE FROM Adressen");
+    DiskSwapResponder messages(nullptr, QString());
+    messages.answers = {true, true};
+    RSichern w(m_station->path());
+    QCOMPARE(w.findChild<QLineEdit*>("txtpfad")->text(),
+             QDir::toNativeSeparators(target.path() + "/KVT420.MDB"));
+    QVERIFY(w.cmdok());
+    QCOMPARE(messages.texts().last(), rsichernText("ok", "4") + "\n\n" + sichernText("ok", "3"));
+    QVERIFY(programend::ended());
+    QCOMPARE(test::supplierCount(path("kvt420.mdb")), qint64(201));
+}
+
+void TestBackupWindows::emptyTarget_asksForAFolder() {
+    QTemporaryDir target;
+    ScriptedResponder messages;
+    ScriptedFolderResponder folders;
+    folders.answers = {"", target.path()};
+    Sichern w(m_station->path());
+    QCOMPARE(w.findChild<QLineEdit*>("txtpfad")->text(), QString());
+    // No folder chosen: nothing happens and the window stays usable.
+    QVERIFY(!w.cmdok());
+    QCOMPARE(folders.titles, QStringList{sichernText("pfad", "8")});
+    QVERIFY(!programend::ended());
+    QVERIFY(!Connections::instance().isReleased());
+    QVERIFY(w.findChild<QPushButton*>("cmdok")->isEnabled());
+    // A folder chosen: the backup goes there.
+    QVERIFY(w.cmdok());
+    QCOMPARE(folders.titles.size(), 2);
+    QVERIFY(programend::ended());
+    QCOMPARE(test::supplierCount(target.filePath("kvt420.mdb")), qint64(201));
+}
+
+void TestBackupWindows::driveNotMounted_noDiskWrittenAndAskedAgain_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("disks") << "A:";
+    QTest::newRow("folder on the drive") << "A:/sicherung";
+}
+
+void TestBackupWindows::driveNotMounted_noDiskWrittenAndAskedAgain() {
+    QFETCH(QString, shown);
+    // The drive's mount point is a plain folder on the station's own disk.
+    QTemporaryDir mountPoint;
+    QDir(mountPoint.path()).mkpath("sicherung");
+    useDrive(mountPoint.path());
+    DiskSwapResponder messages(nullptr, QString());
+    messages.answers = {true, false}; // tries once more, then gives up
+    Sichern w(m_station->path());
+    w.findChild<QLineEdit*>("txtpfad")->setText(shown);
+    w.cmdok();
+    const QString again = catalogueText("sichern", "laufwerk", "1") + mountPoint.path() +
+                          catalogueText("sichern", "laufwerk", "2") + "\n\n" +
+                          catalogueText("sichern", "laufwerk", "3");
+    QCOMPARE(messages.texts().count(again), 2);
+    QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(mountPoint.filePath("sicherung")).entryList(QDir::Files), QStringList());
+    if (shown == "A:") {
+        // The disks were asked for and none was written: the backup failed and the program ends.
+        QCOMPARE(messages.texts().last(), sichernText("ok", "4") + "kvt420" + sichernText("ok", "5"));
+        QVERIFY(programend::ended());
+    } else {
+        QVERIFY(!programend::ended());
+        QVERIFY(w.findChild<QPushButton*>("cmdok")->isEnabled());
+    }
 }
 
 int main(int argc, char** argv) {

@@ -6,6 +6,8 @@
 #include "database/Configuration.h"
 
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 using namespace kvt;
 using namespace kvt::backup;
@@ -49,6 +51,9 @@ private slots:
     void missingFolder_logsOneErrorLine();
     void folderEndingInSeparator_andTwoSlotsSameSecond();
     void copy_isConsistentWhileStationWrites();
+    void endLine_writtenOnceTheCopyIsDone();
+    void databaseNeverFree_givesUpWithTheErrorAndEndLines();
+    void busyStation_copiedInALastPassAtRest();
 
 private:
     QStringList newLogLines();
@@ -219,11 +224,96 @@ void TestScheduledBackup::folderEndingInSeparator_andTwoSlotsSameSecond() {
     QCOMPARE(QDir(target.path()).entryList(QDir::Files, QDir::Name),
              QStringList({"kvt420.mdb Sicherung 1 vom 20240305 023000",
                           "kvt420.mdb Sicherung 5 vom 20240305 023000"}));
+    // One after the other, each copy framed by its own two lines.
+    const QString named = target.path() + "//kvt420.mdb Sicherung vom 20240305 023000";
+    QCOMPARE(newLogLines(), QStringList({"Beginn automatische Sicherung 1 -> " + named,
+                                         "Ende automatische Sicherung 1 -> " + named,
+                                         "Beginn automatische Sicherung 5 -> " + named,
+                                         "Ende automatische Sicherung 5 -> " + named}));
+}
+
+void TestScheduledBackup::endLine_writtenOnceTheCopyIsDone() {
+    QTemporaryDir target;
+    const Konfiguration k = slotConfig({{2, "023000"}}, target.path());
+    newLogLines();
+    ScheduledBackups b(m_station.path());
+    b.tick(at("023000"), true, 0, k);
+    // No further tick: the end line follows as soon as the copy is written and the thread is free.
+    QStringList lines;
+    QTRY_VERIFY_WITH_TIMEOUT((lines += newLogLines()).size() == 2, 20000);
+    QVERIFY(lines[1].startsWith("Ende automatische Sicherung 2 -> "));
+    QVERIFY(!b.copying());
+    QVERIFY(QFile::exists(target.filePath("kvt420.mdb Sicherung 2 vom 20240305 023000")));
+}
+
+void TestScheduledBackup::databaseNeverFree_givesUpWithTheErrorAndEndLines() {
+    QTemporaryDir target;
+    const Konfiguration k = slotConfig({{1, "023000"}}, target.path());
+    newLogLines();
+    // Another program holds the station's file for itself all the time.
+    Database holder = Database::open(m_station.path("kvt420.mdb"), Database::Mode::ReadWrite);
+    holder.exec("BEGIN EXCLUSIVE");
+    {
+        ScheduledBackups b(m_station.path());
+        b.setPatience(std::chrono::milliseconds(300));
+        b.tick(at("023000"), true, 0, k);
+        b.waitForCopies();
+    }
+    holder.exec("ROLLBACK");
     const QStringList lines = newLogLines();
-    QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines[0], "Beginn automatische Sicherung 1 -> " + target.path() +
-                           "//kvt420.mdb Sicherung vom 20240305 023000");
-    QVERIFY(lines[1].startsWith("Beginn automatische Sicherung 5"));
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines[0].startsWith("Beginn automatische Sicherung 1 -> "));
+    QVERIFY2(
+        lines[1].startsWith("Fehler bei der automatischen Datensicherung " + m_station.path("kvt420.mdb")) &&
+            lines[1].contains("locked"),
+        qPrintable(lines[1]));
+    QVERIFY(lines[2].startsWith("Ende automatische Sicherung 1 -> "));
+    QVERIFY(QDir(target.path()).isEmpty());
+}
+
+void TestScheduledBackup::busyStation_copiedInALastPassAtRest() {
+    // The station stores without pause: every batch is overtaken by a write and the copy starts over,
+    // until it takes the rest in one read while the station is at rest.
+    test::StationFolder station;
+    test::makeStation(station.path("kvt420.mdb"), 3000);
+    QTemporaryDir target;
+    const Konfiguration k = slotConfig({{3, "023000"}}, target.path());
+    const qint64 before = test::supplierCount(station.path("kvt420.mdb"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::thread writer([&] {
+        Database db = Database::open(station.path("kvt420.mdb"), Database::Mode::ReadWrite);
+        db.exec("PRAGMA synchronous=OFF");
+        Statement ins = db.prepare("INSERT INTO Adressen (Nummer, Name) VALUES (?, 'neu')");
+        while (!stop) {
+            try {
+                ins.bind(1, 20000 + written.load());
+                ins.exec();
+                ++written;
+            } catch (const DbError&) {
+            }
+            ins.reset();
+        }
+    });
+    const auto stopWriter = qScopeGuard([&] {
+        stop = true;
+        writer.join();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(written > 20, 10000);
+    ScheduledBackups b(station.path());
+    b.setPatience(std::chrono::seconds(60));
+    b.tick(at("023000"), true, 0, k);
+    QTRY_VERIFY_WITH_TIMEOUT(!b.copying(), 60000);
+    const qint64 after = before + written;
+    const QString copy = target.filePath("kvt420.mdb Sicherung 3 vom 20240305 023000");
+    QVERIFY2(QFile::exists(copy), qPrintable(test::logTexts(m_station.path()).join('|')));
+    QVERIFY(b.lastCopyNeededLastPass());
+    Database db = Database::open(copy, Database::Mode::ReadOnly);
+    Statement check = db.prepare("PRAGMA integrity_check");
+    QVERIFY(check.step());
+    QCOMPARE(check.text(0), QStringLiteral("ok"));
+    const qint64 copied = test::supplierCount(copy);
+    QVERIFY2(copied > before && copied <= after, qPrintable(QString::number(copied)));
 }
 
 void TestScheduledBackup::copy_isConsistentWhileStationWrites() {

@@ -5,7 +5,10 @@
 #include "database/Template.h"
 
 #include <QtTest>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 using namespace kvt;
 
@@ -56,6 +59,34 @@ QStringList texts(const QList<Notice>& notices) {
     for (const Notice& n : notices)
         t << n.text;
     return t;
+}
+
+bool writeProcFile(const char* path, const QByteArray& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    ::close(fd);
+    return ok;
+}
+
+// A test that may not mount goes into a user and mount namespace of its own (as `unshare -rm` does),
+// where the kernel allows it, so that the small disks below can be mounted. Runs first thing in
+// main, while the process has a single thread.
+void allowSmallDisks() {
+    QTemporaryDir probe;
+    if (::mount("tmpfs", QFile::encodeName(probe.path()).constData(), "tmpfs", 0, "size=4096") == 0) {
+        ::umount2(QFile::encodeName(probe.path()).constData(), MNT_DETACH);
+        return;
+    }
+    const QByteArray uid = QByteArray::number(::getuid());
+    const QByteArray gid = QByteArray::number(::getgid());
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return;
+    writeProcFile("/proc/self/setgroups", "deny");
+    writeProcFile("/proc/self/uid_map", "0 " + uid + " 1");
+    writeProcFile("/proc/self/gid_map", "0 " + gid + " 1");
+    ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
 }
 
 // A folder on a tmpfs of the given size, so that the disk really runs full.
@@ -179,7 +210,7 @@ void TestCompaction::diskFull_showsThreeMessagesAndKeepsDatabase() {
     makeStation(source.filePath("kvt420.mdb"), suppliers, withFreeSpace);
     SmallDisk disk(diskBytes);
     if (!disk.mounted())
-        QSKIP("a size-limited tmpfs needs the right to mount (CAP_SYS_ADMIN)");
+        QSKIP("a size-limited tmpfs needs the right to mount or a user namespace of its own");
     const QString main = disk.filePath("kvt420.mdb");
     QVERIFY(QFile::copy(source.filePath("kvt420.mdb"), main));
     const Contents before = contentsOf(main);
@@ -203,5 +234,10 @@ void TestCompaction::diskFull_showsThreeMessagesAndKeepsDatabase() {
     QVERIFY(!QFile::exists(disk.filePath("kvt420.mdb.reorg")));
 }
 
-QTEST_GUILESS_MAIN(TestCompaction)
+int main(int argc, char** argv) {
+    allowSmallDisks();
+    QCoreApplication app(argc, argv);
+    TestCompaction t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_compaction.moc"

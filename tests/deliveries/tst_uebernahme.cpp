@@ -106,6 +106,10 @@ private slots:
     void escape_closesWithoutSaving_andLogsTwoLines();
     void changeSave_logsCorrectionTrailAfterSaveLine();
     void saveRefusedByDatabase_keepsWindowOpenWithTypedValues();
+    void supplier_typedDigitPositionsTheList_data();
+    void supplier_typedDigitPositionsTheList();
+    void enterOnFocusedOk_savesAtTheEndOfTheChain();
+    void hourglass_untilTheFieldsAreFilled();
 
 private:
     std::unique_ptr<test::DeliveryStation> m_station;
@@ -506,6 +510,72 @@ void TestUebernahme::saveRefusedByDatabase_keepsWindowOpenWithTypedValues() {
     QCOMPARE(m_station->deliveryCount(), 8);
     QVERIFY(!m_station->logLines().join('\n').contains("speichern"));
     QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void TestUebernahme::supplier_typedDigitPositionsTheList_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("current"); // the supplier the list stands on
+    QTest::newRow("5") << "5"
+                       << "  5 Hof Eder";
+    QTest::newRow("2") << "2"
+                       << "  2 Hof Berger";
+    QTest::newRow("10: the first number that begins so") << "10"
+                                                         << "1000 Großhof Tausend";
+    QTest::newRow("9: no such number, the list stays") << "9"
+                                                       << "  1 Hof Anger";
+}
+
+void TestUebernahme::supplier_typedDigitPositionsTheList() {
+    QFETCH(QString, typed);
+    QFETCH(QString, current);
+    auto w = open(EditMode::New, std::nullopt);
+    auto* list = w->findChild<QComboBox*>("cbolieferant");
+    list->setFocus();
+    list->lineEdit()->selectAll();
+    QTest::keyClicks(list, typed);
+    QCOMPARE(list->itemText(list->currentIndex()), current);
+    // What was typed stays in the field until it is left.
+    QCOMPARE(list->currentText(), typed);
+}
+
+void TestUebernahme::enterOnFocusedOk_savesAtTheEndOfTheChain() {
+    auto w = open(EditMode::New, std::nullopt);
+    enterEnd(w.get());
+    edit(w.get(), "txtzeitende")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), button(w.get(), "cmdok"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY2(m_messages->shown.isEmpty(), qPrintable(m_messages->shown.value(0).text));
+    QVERIFY(!w->isVisible());
+    QCOMPARE(m_station->deliveryCount(), 9);
+    QCOMPARE(w->selectedNumber(), 13);
+}
+
+void TestUebernahme::hourglass_untilTheFieldsAreFilled() {
+    // Records whether the hourglass showed each time the clock was read: by the log lines and the
+    // begin date and time while the editor opens.
+    class CursorClock : public FakeClock {
+    public:
+        QDateTime now() const override {
+            const QCursor* cursor = QApplication::overrideCursor();
+            hourglass << (cursor && cursor->shape() == Qt::WaitCursor);
+            return FakeClock::now();
+        }
+        mutable QList<bool> hourglass;
+    } clock;
+    Clock::setInstance(&clock);
+    bool normalWhenShown = false;
+    QList<bool> opening;
+    whenShown([&](Uebernahme*) {
+        normalWhenShown = QApplication::overrideCursor() == nullptr;
+        opening = clock.hourglass;
+    });
+    editDelivery(nullptr, EditMode::New, std::nullopt, 4, "Neue Lieferung", nullptr);
+    Clock::setInstance(&m_station->clock);
+    QVERIFY(!opening.isEmpty());
+    QVERIFY2(!opening.contains(false), qPrintable(QString::number(opening.indexOf(false))));
+    QVERIFY(normalWhenShown);
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 QTEST_MAIN(TestUebernahme)

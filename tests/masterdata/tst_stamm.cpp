@@ -35,10 +35,13 @@ public:
     void setCaptureActive(bool on) override {
         active = on;
         ++switches;
+        const QCursor* cursor = QApplication::overrideCursor();
+        hourglassAtSwitch << (cursor && cursor->shape() == Qt::WaitCursor);
     }
     KeyEvent read() override { return ticks.isEmpty() ? KeyEvent{} : ticks.takeFirst(); }
     bool active = false;
     int switches = 0;
+    QList<bool> hourglassAtSwitch;
     QList<KeyEvent> ticks;
 };
 
@@ -120,6 +123,12 @@ private slots:
     void einlesen_forgetsARemovedKey();
     void evaluation_disabledWithAReasonUntilItExists();
     void plotArea_shownWithTwoDecimals();
+    void hourglass_whileTheWindowOpens();
+    void placeholderNumber_keptAfterARefusedEntry();
+    void saveFailing_closeAsksToDropTheChanges();
+    void longStoredText_writtenBackWholeUnlessEdited();
+    void delete_numberFieldWithoutANumber_isRuleOne();
+    void enterOnAFocusedButton_pressesIt();
 
 private:
     using Page = MasterPage;
@@ -711,6 +720,127 @@ void TestStamm::plotArea_shownWithTwoDecimals() {
     child<QLineEdit>(*w, "txtschlägefläche")->setText("1.000.000");
     child<QLineEdit>(*w, "txtschlägeentfernung")->setFocus();
     QCOMPARE(messageTexts(), QStringList{inputError("txtschlägefläche")});
+}
+
+void TestStamm::hourglass_whileTheWindowOpens() {
+    auto w = open();
+    // The key capture is switched on while the window is built; once open, the pointer is normal.
+    QCOMPARE(m_keys.hourglassAtSwitch, QList<bool>{true});
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestStamm::placeholderNumber_keptAfterARefusedEntry() {
+    auto w = open(); // the placeholder supplier with number 0 is current
+    const qint64 placeholder = *w->page(Suppliers)->currentRecord();
+    auto* number = child<QLineEdit>(*w, "txtAdressennummer");
+    auto* name = child<QLineEdit>(*w, "txtAdressenbezeichnung");
+    number->setFocus();
+    number->setText("1000");
+    name->setFocus();
+    QCOMPARE(messageTexts(), QStringList{inputError("txtadressennummer")});
+    QCOMPARE(QApplication::focusWidget(), number);
+    // The refused text is no number the record had: 7 is refused too and the field shows 0 again.
+    m_responder->shown.clear();
+    number->setText("7");
+    name->setFocus();
+    QCOMPARE(messageTexts(), QStringList{text("txtadressennummer", "0")});
+    QCOMPARE(number->text(), QStringLiteral("0"));
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    QCOMPARE(stored(Suppliers, placeholder, "Nummer"), QStringLiteral("0"));
+}
+
+void TestStamm::saveFailing_closeAsksToDropTheChanges() {
+    const qint64 a = addRecord(Suppliers, 1, "Hof A");
+    db().exec("CREATE TRIGGER \"voll\" BEFORE UPDATE ON \"Adressen\" BEGIN "
+              "SELECT RAISE(ABORT, 'database or disk is full'); END");
+    auto w = open();
+    select(*w, Suppliers, a);
+    child<QLineEdit>(*w, "txtadressenanschrift1")->setFocus();
+    child<QLineEdit>(*w, "txtadressenanschrift1")->setText("Weg 5");
+    // Keep the changes: the window stays open with them.
+    m_responder->answers << false;
+    click(*w, "cmdschliessen");
+    QCOMPARE(m_responder->shown.size(), 2);
+    QVERIFY(!m_responder->shown[0].question);
+    QVERIFY(m_responder->shown[1].question);
+    QCOMPARE(m_responder->shown[1].title, meldungstitel(Title::Sicherheitsabfrage));
+    QCOMPARE(m_responder->shown[1].text,
+             text("schliessen", "verwerfen1") + "\n\n" + text("schliessen", "verwerfen2"));
+    QVERIFY(w->isVisible());
+    QCOMPARE(child<QLineEdit>(*w, "txtadressenanschrift1")->text(), QStringLiteral("Weg 5"));
+    // The next close asks again; dropping the changes closes the window.
+    m_responder->shown.clear();
+    m_responder->answers << true;
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    QCOMPARE(m_responder->shown.size(), 2);
+    QVERIFY(!w->isVisible());
+    QVERIFY(!m_keys.active);
+    QCOMPARE(logTexts(m_station->path()).count("    Stammdaten geschlossen"), 1);
+    QCOMPARE(stored(Suppliers, a, "Anschrift1"), QStringLiteral("<null>"));
+}
+
+void TestStamm::longStoredText_writtenBackWholeUnlessEdited() {
+    const QString longName = "Hofgemeinschaft Obere Au und Untere Au GbR"; // 42 of the column's 50
+    const qint64 a = addRecord(Suppliers, 1, longName);
+    db().prepare("UPDATE \"Adressen\" SET \"Anschrift1\" = ? WHERE \"LNummer\" = ?")
+        .bind(1, QStringLiteral("Lange Straße 123, Hinterhaus, 2. Stock links"))
+        .bind(2, a)
+        .exec();
+    const qint64 b = addRecord(Suppliers, 2, "Hof B");
+    auto w = open();
+    select(*w, Suppliers, a);
+    auto* name = child<QLineEdit>(*w, "txtAdressenbezeichnung");
+    QCOMPARE(name->text(), longName.left(30));
+    // Entering the fields and leaving the record writes the record, but not the cut values.
+    name->setFocus();
+    child<QLineEdit>(*w, "txtadressenanschrift1")->setFocus();
+    child<QLineEdit>(*w, "txtadressenanschrift2")->setFocus();
+    child<QLineEdit>(*w, "txtadressenanschrift2")->setText("Au");
+    select(*w, Suppliers, b);
+    QVERIFY2(m_responder->shown.isEmpty(), qPrintable(messageTexts().join('|')));
+    QCOMPARE(stored(Suppliers, a, "Anschrift2"), QStringLiteral("Au"));
+    QCOMPARE(stored(Suppliers, a, "Name"), longName);
+    QCOMPARE(stored(Suppliers, a, "Anschrift1"),
+             QStringLiteral("Lange Straße 123, Hinterhaus, 2. Stock links"));
+    // A name the operator changes is written as typed.
+    select(*w, Suppliers, a);
+    name->setFocus();
+    name->setText("Hof Au");
+    select(*w, Suppliers, b);
+    QCOMPARE(stored(Suppliers, a, "Name"), QStringLiteral("Hof Au"));
+}
+
+void TestStamm::delete_numberFieldWithoutANumber_isRuleOne() {
+    const qint64 a = addRecord(Articles, 3, "Molke");
+    auto w = open();
+    showPage(*w, Articles);
+    select(*w, Articles, a);
+    child<QLineEdit>(*w, "txtArtikelnummer")->setText("abc");
+    click(*w, "cmdlöschen");
+    QCOMPARE(messageTexts(), QStringList{text("allgemein", "11")});
+    QVERIFY(!m_responder->shown[0].question);
+    QCOMPARE(count(Articles), 1);
+}
+
+void TestStamm::enterOnAFocusedButton_pressesIt() {
+    auto w = open();
+    // Enter in the filter cell presses no button.
+    child<QLineEdit>(*w, "fltAdressen1")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(w->state(), Stamm::State::Browse);
+    child<QPushButton>(*w, "cmdneu")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(w->state(), Stamm::State::New);
+    child<QLineEdit>(*w, "txtAdressenbezeichnung")->setFocus();
+    child<QLineEdit>(*w, "txtAdressenbezeichnung")->setText("Hof Enter");
+    // The end of the Enter chain is "&Ok"; Enter there saves the new supplier.
+    child<QLineEdit>(*w, "txtadressengennummer")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), child<QPushButton>(*w, "cmdok"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY2(m_responder->shown.isEmpty(), qPrintable(messageTexts().join('|')));
+    QCOMPARE(w->state(), Stamm::State::Browse);
+    QCOMPARE(count(Suppliers), 2);
 }
 
 QTEST_MAIN(TestStamm)
