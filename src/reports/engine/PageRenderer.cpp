@@ -1,6 +1,7 @@
 #include "reports/engine/PageRenderer.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 
 namespace kvt::report {
@@ -26,6 +27,13 @@ Qt::Alignment flags(Align a) {
 }
 } // namespace
 
+double textWidthMm(const QString& text, const FontSpec& font) {
+    constexpr double DotsPerMm = 24.0; // about 600 dpi, as the PDF is written
+    QFont f = fontOf(font);
+    f.setPixelSize(qMax(1, int(font.sizePt * 25.4 / 72.0 * DotsPerMm)));
+    return QFontMetricsF(f).horizontalAdvance(text) / DotsPerMm;
+}
+
 void renderPage(QPainter& painter, const Page& page, int pageCount, double k) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -41,8 +49,19 @@ void renderPage(QPainter& painter, const Page& page, int pageCount, double k) {
             painter.setFont(f);
             painter.setPen(Qt::black);
             const QString text = withPageCount(p.text, pageCount);
-            const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, int(r.width()));
-            painter.drawText(r, int(flags(p.align)), shown);
+            if (!p.whole) {
+                const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, int(r.width()));
+                painter.drawText(r, int(flags(p.align)), shown);
+                break;
+            }
+            // A number is never cut: smaller to fit, and past the smallest size over its box's edge.
+            const double width = painter.fontMetrics().horizontalAdvance(text);
+            if (width > r.width() && width > 0) {
+                const double scale = qMax(SmallestNumberScale, r.width() / width);
+                f.setPixelSize(qMax(1, int(p.font.sizePt * 25.4 / 72.0 * k * scale)));
+                painter.setFont(f);
+            }
+            painter.drawText(r, int(flags(p.align)) | Qt::TextDontClip, text);
             break;
         }
         case Primitive::Kind::Line:
