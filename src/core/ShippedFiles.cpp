@@ -133,7 +133,8 @@ void installReports(const QString& shippedReports, const QString& stationReports
         return;
     QDir().mkpath(stationReports);
     const QSet<QByteArray> shipped = shippedDigests(reports);
-    for (const QString& name : reports.entryList({QStringLiteral("*.lst"), QStringLiteral("*.lbl")}, QDir::Files)) {
+    for (const QString& name :
+         reports.entryList({QStringLiteral("*.lst"), QStringLiteral("*.lbl")}, QDir::Files)) {
         const QString src = reports.filePath(name);
         const QString dst = QDir(stationReports).filePath(name);
         const QString action = QStringLiteral("Reporte/") + name;

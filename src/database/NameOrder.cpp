@@ -40,8 +40,7 @@ struct ThreadCollator {
             return it->second;
         if (keys.size() > 20000)
             keys.clear();
-        return keys.emplace(std::move(bytes), collator.sortKey(QString::fromUtf8(utf8, size)))
-            .first->second;
+        return keys.emplace(std::move(bytes), collator.sortKey(QString::fromUtf8(utf8, size))).first->second;
     }
 };
 
@@ -132,8 +131,8 @@ bool beginsWith(const QString& name, const QString& prefix) {
 
 void registerOn(sqlite3* db) {
     sqlite3_create_collation_v2(db, "NAMES", SQLITE_UTF8, nullptr, &collate, nullptr);
-    sqlite3_create_function_v2(db, "NAME_BEGINS", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                               &nameBegins, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "NAME_BEGINS", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &nameBegins,
+                               nullptr, nullptr, nullptr);
 }
 
 } // namespace kvt::nameorder

@@ -272,9 +272,10 @@ bool AusJournal::printSummary(Output output, const QString& exportBase, JournalK
     }
     // The designer shows a refused sort line itself and opens over the query in its own order.
     const std::optional<QString> order =
-        output == Output::Designer
-            ? reportBinding().sortierungausprojekt(m_projectPath, sortableColumns(kind), nullptr).value_or(QString())
-            : projectOrder(kind);
+        output == Output::Designer ? reportBinding()
+                                         .sortierungausprojekt(m_projectPath, sortableColumns(kind), nullptr)
+                                         .value_or(QString())
+                                   : projectOrder(kind);
     if (!order)
         return false;
     const std::optional<SqlFilter> query = journalabfrage(kind, period(), supplierChoice(), *order);

@@ -75,9 +75,9 @@ std::pair<QDate, QDate> presetRange(Preset preset, const QDate& today,
 
 std::optional<QDate> firstDeliveryDate(Database& db) {
     // An empty or damaged date in front (a hand-made row) is passed over: the first real date counts.
-    Statement st = db.prepare(
-        QStringLiteral("SELECT \"DatumBeginn\" FROM \"Übernahmen\" WHERE \"DatumBeginn\" > '' "
-                       "ORDER BY \"DatumBeginn\""));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT \"DatumBeginn\" FROM \"Übernahmen\" WHERE \"DatumBeginn\" > '' "
+                                  "ORDER BY \"DatumBeginn\""));
     while (st.step()) {
         const QDate d = QDate::fromString(st.text(0).trimmed(), QStringLiteral("yyyyMMdd"));
         if (d.isValid())
@@ -151,7 +151,8 @@ QStringList sortableColumns(JournalKind kind) {
                 QStringLiteral("SummeGewicht"),
                 QStringLiteral("AnzahlLieferungen")};
     case JournalKind::PerDay:
-        return {QStringLiteral("DatumBeginn"), QStringLiteral("SummeGewicht"), QStringLiteral("AnzahlLieferungen")};
+        return {QStringLiteral("DatumBeginn"), QStringLiteral("SummeGewicht"),
+                QStringLiteral("AnzahlLieferungen")};
     case JournalKind::Unknown:
         break;
     }
@@ -185,16 +186,17 @@ std::optional<SqlFilter> journalabfrage(JournalKind kind, const JournalPeriod& p
     // The deliveries are summed first and joined to their suppliers afterwards: a supplier's GEN and
     // EVS numbers follow from its key, and a year of deliveries is sorted once, not joined row by row.
     f->sql =
-        QStringLiteral("SELECT IFNULL(\"Adressen\".\"GENNummer\", '') AS \"GENNummer\", "
-                       "IFNULL(\"Adressen\".\"EVSNummer\", '') AS \"EVSNummer\", \"Übernahmen\".\"Adresse\" "
-                       "AS \"Adresse\", "
-                       "IFNULL(\"Übernahmen\".\"AdresseNummer\", '') AS \"AdresseNummer\", "
-                       "IFNULL(\"Übernahmen\".\"AdresseBezeichnung\", '') AS \"AdresseBezeichnung\", "
-                       "\"Übernahmen\".\"SummeGewicht\" AS \"SummeGewicht\", "
-                       "\"Übernahmen\".\"AnzahlLieferungen\" AS \"AnzahlLieferungen\" FROM \"Adressen\" INNER JOIN "
-                       "(SELECT \"Adresse\", \"AdresseNummer\", \"AdresseBezeichnung\", "
-                       "IFNULL(SUM(\"Gewicht\"), 0) AS \"SummeGewicht\", COUNT(*) AS \"AnzahlLieferungen\" "
-                       "FROM \"Übernahmen\" WHERE ") +
+        QStringLiteral(
+            "SELECT IFNULL(\"Adressen\".\"GENNummer\", '') AS \"GENNummer\", "
+            "IFNULL(\"Adressen\".\"EVSNummer\", '') AS \"EVSNummer\", \"Übernahmen\".\"Adresse\" "
+            "AS \"Adresse\", "
+            "IFNULL(\"Übernahmen\".\"AdresseNummer\", '') AS \"AdresseNummer\", "
+            "IFNULL(\"Übernahmen\".\"AdresseBezeichnung\", '') AS \"AdresseBezeichnung\", "
+            "\"Übernahmen\".\"SummeGewicht\" AS \"SummeGewicht\", "
+            "\"Übernahmen\".\"AnzahlLieferungen\" AS \"AnzahlLieferungen\" FROM \"Adressen\" INNER JOIN "
+            "(SELECT \"Adresse\", \"AdresseNummer\", \"AdresseBezeichnung\", "
+            "IFNULL(SUM(\"Gewicht\"), 0) AS \"SummeGewicht\", COUNT(*) AS \"AnzahlLieferungen\" "
+            "FROM \"Übernahmen\" WHERE ") +
         f->sql +
         QStringLiteral(" GROUP BY \"Adresse\", \"AdresseNummer\", \"AdresseBezeichnung\") AS \"Übernahmen\" "
                        "ON \"Adressen\".\"LNummer\" = \"Übernahmen\".\"Adresse\"") +

@@ -103,7 +103,7 @@ std::pair<QString, quint32> queryValue(const QVariant& value, ColumnKind kind, b
     // query gave to a missing one): it goes as that text.
     const bool notANumber = kind == ColumnKind::Number && value.typeId() == QMetaType::QString;
     if (kind == ColumnKind::Text || notANumber || (currencyAsText && kind == ColumnKind::Number))
-        return {value.isNull()                                 ? QString()
+        return {value.isNull()                             ? QString()
                 : (kind == ColumnKind::Text || notANumber) ? value.toString()
                                                            : numberText(value),
                 typecode::Text};

@@ -103,7 +103,8 @@ bool SupplierSelection::anyPasses(ActiveFilter filter) {
 QStringList SupplierSelection::anschriftValues(ActiveFilter filter) {
     Statement st = m_db.prepare(QStringLiteral("SELECT DISTINCT TRIM(IFNULL(\"Anschrift2\", '')) AS a FROM "
                                                "\"Adressen\" WHERE ") +
-                                activeCondition(filter) + QStringLiteral(" AND \"Nummer\" > 0 ORDER BY a COLLATE NAMES"));
+                                activeCondition(filter) +
+                                QStringLiteral(" AND \"Nummer\" > 0 ORDER BY a COLLATE NAMES"));
     QStringList out;
     while (st.step())
         out << st.text(0);

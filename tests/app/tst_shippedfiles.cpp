@@ -49,8 +49,8 @@ void TestShippedFiles::initTestCase() {
     writeFile(m_shipped.filePath("Reporte/journal.lst"), "shipped");
     // sha256 of "shipped in 2023", an earlier version of journal.lst
     writeFile(m_shipped.filePath("Reporte/shipped.sha256"),
-              "# digests\n"
-              + QCryptographicHash::hash("shipped in 2023", QCryptographicHash::Sha256).toHex() +
+              "# digests\n" +
+                  QCryptographicHash::hash("shipped in 2023", QCryptographicHash::Sha256).toHex() +
                   "  journal.lst\n");
 }
 

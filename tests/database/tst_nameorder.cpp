@@ -13,8 +13,8 @@ namespace {
 const QStringList Names{"Zorn", "Öttl", "abel", "Ohne", "Ökohof", "Abel"};
 
 QStringList ordered(Database& db, const QString& where = {}, const QString& bound = {}) {
-    Statement st = db.prepare(QStringLiteral("SELECT n FROM t") + where +
-                              QStringLiteral(" ORDER BY n") + nameorder::collate());
+    Statement st = db.prepare(QStringLiteral("SELECT n FROM t") + where + QStringLiteral(" ORDER BY n") +
+                              nameorder::collate());
     if (!bound.isNull())
         st.bind(1, bound);
     QStringList out;
@@ -87,7 +87,8 @@ private slots:
         QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         {
             Database db = Database::open(path, Database::Mode::ReadWrite);
-            db.exec("INSERT INTO \"Adressen\"(\"Nummer\",\"Name\",\"Aktiv\") VALUES (5,'Öttl',1),(6,'abel',1)");
+            db.exec(
+                "INSERT INTO \"Adressen\"(\"Nummer\",\"Name\",\"Aktiv\") VALUES (5,'Öttl',1),(6,'abel',1)");
             Statement st = db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE sql LIKE "
                                                      "'%NAMES%' OR sql LIKE '%NAME_BEGINS%'"));
             QVERIFY(st.step());

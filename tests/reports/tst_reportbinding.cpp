@@ -224,7 +224,8 @@ private slots:
         ReportBinding binding(engine);
         binding.verbindungenoeffnen();
         const std::optional<RunMessage> m = binding.listedrucken(
-            Output::Pdf, QStringLiteral("x"), true, {QStringLiteral(" WHERE \"Nummer\" > ? ORDER BY \"Nummer\" DESC"), {qint64(1)}});
+            Output::Pdf, QStringLiteral("x"), true,
+            {QStringLiteral(" WHERE \"Nummer\" > ? ORDER BY \"Nummer\" DESC"), {qint64(1)}});
         QVERIFY(!m);
         QCOMPARE(seen.size(), 1233);
         QStringList expected;

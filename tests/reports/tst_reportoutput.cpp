@@ -286,8 +286,8 @@ private slots:
         }
         Project p = journalProject();
         TableSection& t = p.list.tables.first();
-        t.columns[0].widthMm = 4;  // "Nr", left of the date
-        t.columns[3].widthMm = 9;  // the weight: "41.152.263" needs about 16 mm
+        t.columns[0].widthMm = 4; // "Nr", left of the date
+        t.columns[3].widthMm = 9; // the weight: "41.152.263" needs about 16 mm
         t.columns[3].font.sizePt = 9;
         QString error;
         QVERIFY(projectfile::write(rig.binding.projectPath(), p, &error));
@@ -295,7 +295,7 @@ private slots:
         const QString text = pdfText(rig.station.exportPath(QStringLiteral("schmal.PDF")));
         QCOMPARE(text.count(QStringLiteral("41.152.263")), 3);
         QVERIFY2(text.contains(QStringLiteral("123.456.789")), qPrintable(text));
-        QVERIFY(!text.contains(QStringLiteral("…")));
+        QVERIFY2(text.contains(QStringLiteral("G…")), qPrintable(text)); // a title is text: it may be cut
     }
 
     // The engine's own sort of a table and its group breaks follow the collation of names.
@@ -308,7 +308,8 @@ private slots:
             int n = 1;
             for (const char* name : {"Zorn", "Öttl", "abel", "Ohne", "Ökohof", "Abel", "Zorn"}) {
                 Statement st = db.prepare(QStringLiteral(
-                    "INSERT INTO \"Übernahmen\"(\"Nummer\",\"Gewicht\",\"AdresseBezeichnung\") VALUES (?,?,?)"));
+                    "INSERT INTO \"Übernahmen\"(\"Nummer\",\"Gewicht\",\"AdresseBezeichnung\") VALUES "
+                    "(?,?,?)"));
                 st.bind(1, n).bind(2, 100.0 * n).bind(3, QString::fromUtf8(name));
                 st.exec();
                 ++n;

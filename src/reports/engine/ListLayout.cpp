@@ -73,7 +73,8 @@ ListLayout::ListLayout(const ListProject& project, const Scope& scope, PageStore
         m_groupExpr.push_back(std::move(group));
         ColumnTexts subtotals, totals;
         for (const Column& c : s->columns) {
-            for (auto [text, out] : {std::pair{&c.subtotalText, &subtotals}, std::pair{&c.totalText, &totals}}) {
+            for (auto [text, out] :
+                 {std::pair{&c.subtotalText, &subtotals}, std::pair{&c.totalText, &totals}}) {
                 std::optional<Expression> e;
                 if (!text->trimmed().isEmpty()) {
                     try {
@@ -223,7 +224,8 @@ void ListLayout::drawCells(const TableSection& s, const QList<QString>& texts, c
         double w = 0;
         for (const Column& c : s.columns)
             w += c.widthMm;
-        m_page.items.append({Primitive::Kind::Line, float(left), float(m_y), float(w), 0, {}, {}, Align::Left});
+        m_page.items.append(
+            {Primitive::Kind::Line, float(left), float(m_y), float(w), 0, {}, {}, Align::Left});
     }
     // Which filled cell may use each empty one: left-aligned cells take the empty cells to their
     // right first, right-aligned ones the rest to their left.

@@ -136,8 +136,8 @@ private:
     PageStore* m_store;
     RowSink* m_sink;
     ErrorReport m_errors;
-    std::vector<std::vector<Expression>> m_columnExpr;  // per section in m_sections
-    std::vector<std::optional<Expression>> m_groupExpr; // per section; none without grouping
+    std::vector<std::vector<Expression>> m_columnExpr;    // per section in m_sections
+    std::vector<std::optional<Expression>> m_groupExpr;   // per section; none without grouping
     std::vector<ColumnTexts> m_subtotalExpr, m_totalExpr; // per section
     QList<const TableSection*> m_sections;
     QHash<QString, Accumulator> m_reportAcc; // by column expression: report sums run over every table

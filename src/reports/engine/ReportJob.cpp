@@ -451,9 +451,11 @@ int ReportJob::printLabel() {
     }
     if (m_xlsx) {
         QList<Column> cols;
-        for (const auto& p : m_labelItems)
-            cols.append(
-                Column{p.first.expression, {}, {}, 25, Align::Left, {}, Aggregate::None, SumScope::Table});
+        for (const auto& p : m_labelItems) {
+            Column c;
+            c.title = p.first.expression;
+            cols.append(c);
+        }
         if (m_labelIndex == 1)
             m_xlsx->header(0, cols);
         m_xlsx->row(0, cols, values);
