@@ -22,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace kvt;
 
@@ -79,13 +80,27 @@ void fill(Database& db, int suppliers, int deliveries) {
     t.commit();
 }
 
-// One output of the window; seconds.
-double print(reports::AusJournal& w, const QString& project, reports::Output output) {
+// Processor seconds of this process so far (user and system): a figure that other work on a busy
+// machine does not inflate, unlike the wall clock.
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Timing {
+    double wall = 0, cpu = 0;
+};
+
+// One output of the window.
+Timing print(reports::AusJournal& w, const QString& project, reports::Output output) {
     w.findChild<QComboBox*>(QStringLiteral("cboLLFilter"))->setCurrentText(project);
     QElapsedTimer timer;
     timer.start();
+    const double cpu = cpuSeconds();
     w.ausgeben(output);
-    return double(timer.nsecsElapsed()) / 1e9;
+    return {double(timer.nsecsElapsed()) / 1e9, cpuSeconds() - cpu};
 }
 
 // The rows of the detail journal as the shipped project prints them, as CSV.
@@ -166,20 +181,20 @@ int main(int argc, char* argv[]) {
     const QString details = QStringLiteral("Auswertung_Lieferungen Details");
     for (int i = 0; i < repeat; ++i) {
         resetPeak();
-        const double seconds = print(w, details, reports::Output::Pdf);
-        std::printf("detail journal to PDF (%d deliveries): %.2f s, peak RSS %ld MB\n", deliveries, seconds,
-                    peakRssKb() / 1024);
+        const Timing t = print(w, details, reports::Output::Pdf);
+        std::printf("detail journal to PDF (%d deliveries): %.2f s (cpu %.2f s), peak RSS %ld MB\n",
+                    deliveries, t.wall, t.cpu, peakRssKb() / 1024);
     }
     if (!detailsOnly) {
         resetPeak();
-        const double book = print(w, details, reports::Output::Excel);
-        std::printf("detail journal to workbook (%d deliveries): %.2f s, peak RSS %ld MB\n", deliveries, book,
-                    peakRssKb() / 1024);
+        const Timing book = print(w, details, reports::Output::Excel);
+        std::printf("detail journal to workbook (%d deliveries): %.2f s (cpu %.2f s), peak RSS %ld MB\n",
+                    deliveries, book.wall, book.cpu, peakRssKb() / 1024);
         resetPeak();
-        const double perSupplier =
+        const Timing perSupplier =
             print(w, QStringLiteral("Auswertung_Lieferungen Lieferanten"), reports::Output::Pdf);
-        std::printf("per-supplier summary to PDF: %.2f s, peak RSS %ld MB\n", perSupplier,
-                    peakRssKb() / 1024);
+        std::printf("per-supplier summary to PDF: %.2f s (cpu %.2f s), peak RSS %ld MB\n", perSupplier.wall,
+                    perSupplier.cpu, peakRssKb() / 1024);
     }
     for (const Message& m : messages.shown)
         std::printf("message: %s\n", qPrintable(m.text));

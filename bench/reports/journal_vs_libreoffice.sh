@@ -26,25 +26,29 @@ echo "== 10 000 deliveries: station engine, $RUNS runs"
 
 echo "== 10 000 deliveries: LibreOffice (soffice --headless --convert-to pdf), $RUNS runs after one warm-up"
 profile="file://$work/lo-profile"
-soffice -env:UserInstallation="$profile" --headless --convert-to pdf --outdir "$work/lo" "$work/journal.csv" \
-    >/dev/null 2>&1
+# The CSV is read as the journal's columns (separator ";", UTF-8), as a user would open it.
+convert=(soffice -env:UserInstallation="$profile" --headless --infilter=CSV:59,34,76 --convert-to pdf
+    --outdir "$work/lo" "$work/journal.csv")
+"${convert[@]}" >/dev/null 2>&1
 peer=()
+peer_cpu=()
 for _ in $(seq "$RUNS"); do
     rm -f "$work/lo/journal.pdf"
-    start=$(date +%s.%N)
-    soffice -env:UserInstallation="$profile" --headless --convert-to pdf --outdir "$work/lo" \
-        "$work/journal.csv" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    peer+=("$t")
-    printf 'LibreOffice CSV to PDF: %.2f s (%s pages)\n' "$t" \
+    /usr/bin/time -f '%e %U %S' -o "$work/time.txt" "${convert[@]}" >/dev/null 2>&1
+    read -r wall user sys <"$work/time.txt"
+    peer+=("$wall")
+    peer_cpu+=("$(echo "$user + $sys" | bc -l)")
+    printf 'LibreOffice CSV to PDF: %.2f s (cpu %.2f s), %s pages\n' "$wall" "${peer_cpu[-1]}" \
         "$(pdfinfo "$work/lo/journal.pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')"
 done
 
+best() { printf '%s\n' "$@" | sort -n | head -1; }
 ours=$(grep -o 'to PDF (10000 deliveries): [0-9.]*' "$work/ours.txt" | awk '{print $NF}' | sort -n | head -1)
-best_peer=$(printf '%s\n' "${peer[@]}" | sort -n | head -1)
-printf 'best of %s: station %.2f s, LibreOffice %.2f s: %.1f times faster\n' "$RUNS" "$ours" "$best_peer" \
-    "$(echo "$best_peer / $ours" | bc -l)"
+ours_cpu=$(grep -o 'cpu [0-9.]*' "$work/ours.txt" | awk '{print $NF}' | sort -n | head -1)
+printf 'best of %s, wall clock: station %.2f s, LibreOffice %.2f s: %.1f times faster\n' "$RUNS" "$ours" \
+    "$(best "${peer[@]}")" "$(echo "$(best "${peer[@]}") / $ours" | bc -l)"
+printf 'best of %s, processor time: station %.2f s, LibreOffice %.2f s: %.1f times less\n' "$RUNS" "$ours_cpu" \
+    "$(best "${peer_cpu[@]}")" "$(echo "$(best "${peer_cpu[@]}") / $ours_cpu" | bc -l)"
 
 echo "== a year at a busy station: 200 000 deliveries, 1 000 suppliers"
 "$bench" --deliveries 200000 --suppliers 1000
