@@ -3,10 +3,11 @@
 #include "core/ProgramFolder.h"
 #include "database/Database.h"
 
+#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <cstdio>
 #include <unistd.h>
 
@@ -102,6 +103,61 @@ void installDatabase(const QString& name, const QString& shippedDir, const QStri
     r.actions << name;
 }
 
+QByteArray digestOf(const QString& path) {
+    QFile f(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
+        return {};
+    return hash.result().toHex();
+}
+
+// The digests of every project version the program has shipped ("shipped.sha256").
+QSet<QByteArray> shippedDigests(const QDir& reports) {
+    QSet<QByteArray> digests;
+    QFile list(reports.filePath(QStringLiteral("shipped.sha256")));
+    if (!list.open(QIODevice::ReadOnly))
+        return digests;
+    while (!list.atEnd()) {
+        const QByteArray line = list.readLine().trimmed();
+        if (!line.isEmpty() && !line.startsWith('#'))
+            digests.insert(line.split(' ').first().toLower());
+    }
+    return digests;
+}
+
+// Report projects: copied when missing; a station's copy that is one of the versions shipped
+// before (nobody changed it) is replaced, the old copy kept beside it; a changed one is left alone.
+void installReports(const QString& shippedReports, const QString& stationReports, InstallResult& r) {
+    const QDir reports(shippedReports);
+    if (!reports.exists())
+        return;
+    QDir().mkpath(stationReports);
+    const QSet<QByteArray> shipped = shippedDigests(reports);
+    for (const QString& name :
+         reports.entryList({QStringLiteral("*.lst"), QStringLiteral("*.lbl")}, QDir::Files)) {
+        const QString src = reports.filePath(name);
+        const QString dst = QDir(stationReports).filePath(name);
+        const QString action = QStringLiteral("Reporte/") + name;
+        if (!QFile::exists(dst)) {
+            if (QFile::copy(src, dst))
+                r.actions << action;
+            continue;
+        }
+        const QByteArray current = digestOf(dst);
+        if (current.isEmpty() || current == digestOf(src) || !shipped.contains(current))
+            continue;
+        if (const QString err = keepAside(dst, r); !err.isEmpty()) {
+            r.error = err;
+            return;
+        }
+        if (const QString err = copyFileAtomically(src, dst); !err.isEmpty()) {
+            r.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(dst), err);
+            return;
+        }
+        r.actions << action;
+    }
+}
+
 } // namespace
 
 InstallResult installShippedFiles(const QString& shippedDir, const QString& stationDir) {
@@ -113,17 +169,8 @@ InstallResult installShippedFiles(const QString& shippedDir, const QString& stat
     installDatabase(QStringLiteral("kvt420.neu"), shippedDir, stationDir, newStation, true, r);
     installDatabase(QStringLiteral("kvt420.dat"), shippedDir, stationDir, newStation, false, r);
 
-    const QDir reports(QDir(shippedDir).filePath(QStringLiteral("Reporte")));
-    if (reports.exists()) {
-        QDir(stationDir).mkpath(QStringLiteral("Reporte"));
-        QDirIterator it(reports.path(), QDir::Files);
-        while (it.hasNext()) {
-            const QString src = it.next();
-            const QString dst = QDir(stationDir).filePath(QStringLiteral("Reporte/") + it.fileName());
-            if (!QFile::exists(dst) && QFile::copy(src, dst))
-                r.actions << QStringLiteral("Reporte/") + it.fileName();
-        }
-    }
+    installReports(QDir(shippedDir).filePath(QStringLiteral("Reporte")),
+                   QDir(stationDir).filePath(QStringLiteral("Reporte")), r);
     return r;
 }
 

@@ -1,5 +1,7 @@
 #include "database/Database.h"
 
+#include "database/NameOrder.h"
+
 #include <QStringList>
 #include <cmath>
 #include <sqlcipher/sqlite3.h>
@@ -183,6 +185,7 @@ Database Database::open(const QString& path, Mode mode, const std::optional<QByt
     }
     sqlite3_extended_result_codes(db.m_db, 1);
     sqlite3_busy_timeout(db.m_db, 2000);
+    nameorder::registerOn(db.m_db);
     if (key) {
         const int krc = sqlite3_key(db.m_db, key->constData(), int(key->size()));
         if (krc != SQLITE_OK)

@@ -31,9 +31,9 @@ QList<Supplier> offered(Database& db, std::optional<qint64> keep) {
 }
 
 QList<Supplier> byNamePrefix(Database& db, const QString& prefix) {
-    // substr over the bound text compares literally: "%" or "_" in a name are no wildcards here.
+    // The typed text is taken literally ("%" or "_" are no wildcards), without regard to case.
     Statement st = db.prepare(Select + QStringLiteral("\"Aktiv\" > 0 AND \"Nummer\" > 0 AND "
-                                                      "substr(\"Name\", 1, length(?1)) = ?1 COLLATE NOCASE "
+                                                      "NAME_BEGINS(\"Name\", ?1) = 1 "
                                                       "ORDER BY \"Nummer\", \"LNummer\""));
     st.bind(1, prefix);
     return readAll(st);

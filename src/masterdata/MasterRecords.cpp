@@ -1,6 +1,7 @@
 #include "masterdata/MasterRecords.h"
 
 #include "database/Database.h"
+#include "database/NameOrder.h"
 #include "database/Schema.h"
 #include "texts/Catalogue.h"
 
@@ -144,7 +145,7 @@ QList<ListRow> listRecords(Database& db, const TableSpec& table, const ListFilte
                    ? QStringLiteral(" AND %1 = :number").arg(nummer)
                    : QStringLiteral(" AND CAST(%1 AS TEXT) LIKE :number ESCAPE '\\'").arg(nummer);
     if (!name.isEmpty())
-        sql += QStringLiteral(" AND %1 LIKE :name ESCAPE '\\'").arg(quoted(table.nameColumn));
+        sql += QStringLiteral(" AND NAME_BEGINS(%1, :name) = 1").arg(quoted(table.nameColumn));
     if (!filter.cellsIgnored && (filter.active == 0 || filter.active == 1))
         sql += QStringLiteral(" AND %1 = %2")
                    .arg(quoted(QStringLiteral("Aktiv")))
@@ -152,7 +153,7 @@ QList<ListRow> listRecords(Database& db, const TableSpec& table, const ListFilte
     const QString order = filter.order.compare(table.nameColumn, Qt::CaseInsensitive) == 0
                               ? table.nameColumn
                               : table.numberField().column;
-    sql += QStringLiteral(" ORDER BY %1, %2").arg(quoted(order), quoted(LNummer));
+    sql += QStringLiteral(" ORDER BY %1, %2").arg(nameorder::orderTerm(order), quoted(LNummer));
     Statement st = db.prepare(sql);
     int index = 1;
     if (!number.isEmpty()) {
@@ -162,7 +163,7 @@ QList<ListRow> listRecords(Database& db, const TableSpec& table, const ListFilte
             st.bind(index++, prefixPattern(number));
     }
     if (!name.isEmpty())
-        st.bind(index++, prefixPattern(name));
+        st.bind(index++, name); // taken literally, without regard to case (umlauts too)
     QList<ListRow> rows;
     while (st.step())
         rows << readRow(st, table);

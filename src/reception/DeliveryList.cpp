@@ -1,6 +1,7 @@
 #include "reception/DeliveryList.h"
 
 #include "database/Database.h"
+#include "database/NameOrder.h"
 #include "texts/Catalogue.h"
 
 namespace kvt {
@@ -126,7 +127,7 @@ QString orderBySql(const QString& sortOrder) {
             fields = o.fields;
     QStringList quotedFields;
     for (const QString& f : std::as_const(fields))
-        quotedFields << quoted(f);
+        quotedFields << nameorder::orderTerm(f); // supplier names in the language's order
     // LNummer last keeps rows of equal keys in a stable order from one refresh to the next.
     quotedFields << quoted(QStringLiteral("LNummer"));
     return QStringLiteral("ORDER BY ") + quotedFields.join(QStringLiteral(", "));

@@ -241,6 +241,13 @@ std::optional<QString> AusJournal::projectOrder(JournalKind kind) {
 }
 
 bool AusJournal::printDetails(Output output, const QString& exportBase) {
+    ReportBinding& b = reportBinding();
+    if (output == Output::Designer) {
+        // The designer opens whatever the project's sort line, period or supplier choice: it is where
+        // a refused sort line is shown and mended.
+        b.engine().design(QStringLiteral("Design report"), 2, m_projectPath);
+        return true;
+    }
     const std::optional<QString> order = projectOrder(JournalKind::Details);
     if (!order)
         return false;
@@ -251,11 +258,7 @@ bool AusJournal::printDetails(Output output, const QString& exportBase) {
                         journalText("filter", "Bitte wählen Sie mindestens einen Lieferanten aus."), this);
         return false;
     }
-    ReportBinding& b = reportBinding();
-    if (output == Output::Designer)
-        b.engine().design(QStringLiteral("Design report"), 2, m_projectPath);
-    else
-        showRunMessage(b.listedrucken(output, exportBase, true, *filter), this);
+    showRunMessage(b.listedrucken(output, exportBase, true, *filter), this);
     return true;
 }
 
@@ -267,7 +270,12 @@ bool AusJournal::printSummary(Output output, const QString& exportBase, JournalK
                         this);
         return false;
     }
-    const std::optional<QString> order = projectOrder(kind);
+    // The designer shows a refused sort line itself and opens over the query in its own order.
+    const std::optional<QString> order =
+        output == Output::Designer ? reportBinding()
+                                         .sortierungausprojekt(m_projectPath, sortableColumns(kind), nullptr)
+                                         .value_or(QString())
+                                   : projectOrder(kind);
     if (!order)
         return false;
     const std::optional<SqlFilter> query = journalabfrage(kind, period(), supplierChoice(), *order);
@@ -300,7 +308,9 @@ void AusJournal::ausgeben(Output output) {
     const QString project = m_output.controls.cboLLFilter->currentText();
     if (project.isEmpty())
         return;
-    if (!period().isValid()) {
+    const JournalKind kind = journalKind(project);
+    const bool designDetails = kind == JournalKind::Details && output == Output::Designer;
+    if (!designDetails && !period().isValid()) {
         Messages::error(meldungstitel(Title::Eingabefehler),
                         journalText("zeitraum", "Das Ende des Zeitraums liegt vor seinem Beginn."), this);
         m_from->setFocus();
@@ -312,7 +322,6 @@ void AusJournal::ausgeben(Output output) {
     b.setProjectPath(m_projectPath);
     const QString exportBase =
         exportBaseName(project, Clock::instance().now().date(), ExportDate::Underscores);
-    const JournalKind kind = journalKind(project);
     report::reportServices().setOwner(this);
     try {
         b.verbindungenschliessen();

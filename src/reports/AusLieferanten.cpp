@@ -325,7 +325,9 @@ void AusLieferanten::ausgeben(Output output) {
     const QString path = QDir(reportFolder()).filePath(project + QStringLiteral(".lst"));
     b.setProjectPath(path);
     const QString exportBase = exportBaseName(project, Clock::instance().now().date(), ExportDate::Points);
-    const std::optional<SqlFilter> condition = m_tabs->currentIndex() == Einzelauswahl
+    // The designer needs no choice of suppliers: it opens whatever is chosen.
+    const std::optional<SqlFilter> condition = output == Output::Designer ? SqlFilter()
+                                               : m_tabs->currentIndex() == Einzelauswahl
                                                    ? SupplierSelection::einzelauswahl(activeFilter())
                                                    : globalCondition();
     if (!condition)

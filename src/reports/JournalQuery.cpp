@@ -74,20 +74,23 @@ std::pair<QDate, QDate> presetRange(Preset preset, const QDate& today,
 }
 
 std::optional<QDate> firstDeliveryDate(Database& db) {
-    Statement st = db.prepare(
-        QStringLiteral("SELECT \"DatumBeginn\" FROM \"Übernahmen\" WHERE \"DatumBeginn\" IS NOT NULL "
-                       "ORDER BY \"DatumBeginn\" LIMIT 1"));
-    if (!st.step())
-        return std::nullopt;
-    const QDate d = QDate::fromString(st.text(0).trimmed(), QStringLiteral("yyyyMMdd"));
-    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+    // An empty or damaged date in front (a hand-made row) is passed over: the first real date counts.
+    Statement st =
+        db.prepare(QStringLiteral("SELECT \"DatumBeginn\" FROM \"Übernahmen\" WHERE \"DatumBeginn\" > '' "
+                                  "ORDER BY \"DatumBeginn\""));
+    while (st.step()) {
+        const QDate d = QDate::fromString(st.text(0).trimmed(), QStringLiteral("yyyyMMdd"));
+        if (d.isValid())
+            return d;
+    }
+    return std::nullopt;
 }
 
 QList<JournalSupplier> suppliersWithDeliveries(Database& db, const QDate& from, const QDate& to) {
     Statement st = db.prepare(QStringLiteral(
         "SELECT a.\"Name\", a.\"LNummer\" FROM \"Adressen\" a WHERE a.\"Aktiv\" = 1 AND EXISTS "
         "(SELECT 1 FROM \"Übernahmen\" u WHERE u.\"Adresse\" = a.\"LNummer\" "
-        "AND u.\"DatumBeginn\" >= ? AND u.\"DatumBeginn\" <= ?) ORDER BY a.\"Name\""));
+        "AND u.\"DatumBeginn\" >= ? AND u.\"DatumBeginn\" <= ?) ORDER BY a.\"Name\" COLLATE NAMES"));
     st.bind(1, from.toString(QStringLiteral("yyyyMMdd"))).bind(2, to.toString(QStringLiteral("yyyyMMdd")));
     QList<JournalSupplier> out;
     while (st.step()) {
@@ -145,9 +148,11 @@ QStringList sortableColumns(JournalKind kind) {
                 QStringLiteral("Adresse"),
                 QStringLiteral("AdresseNummer"),
                 QStringLiteral("AdresseBezeichnung"),
-                QStringLiteral("SummeGewicht")};
+                QStringLiteral("SummeGewicht"),
+                QStringLiteral("AnzahlLieferungen")};
     case JournalKind::PerDay:
-        return {QStringLiteral("DatumBeginn"), QStringLiteral("SummeGewicht")};
+        return {QStringLiteral("DatumBeginn"), QStringLiteral("SummeGewicht"),
+                QStringLiteral("AnzahlLieferungen")};
     case JournalKind::Unknown:
         break;
     }
@@ -173,22 +178,25 @@ std::optional<SqlFilter> journalabfrage(JournalKind kind, const JournalPeriod& p
     // undefined, and the row would print the previous row's value there.
     if (kind == JournalKind::PerDay) {
         f->sql = QStringLiteral("SELECT \"Übernahmen\".\"DatumBeginn\" AS \"DatumBeginn\", "
-                                "IFNULL(SUM(\"Übernahmen\".\"Gewicht\"), 0) AS \"SummeGewicht\" "
-                                "FROM \"Übernahmen\" WHERE ") +
+                                "IFNULL(SUM(\"Übernahmen\".\"Gewicht\"), 0) AS \"SummeGewicht\", "
+                                "COUNT(*) AS \"AnzahlLieferungen\" FROM \"Übernahmen\" WHERE ") +
                  f->sql + QStringLiteral(" GROUP BY \"Übernahmen\".\"DatumBeginn\"") + orderBy;
         return f;
     }
     // The deliveries are summed first and joined to their suppliers afterwards: a supplier's GEN and
     // EVS numbers follow from its key, and a year of deliveries is sorted once, not joined row by row.
     f->sql =
-        QStringLiteral("SELECT IFNULL(\"Adressen\".\"GENNummer\", '') AS \"GENNummer\", "
-                       "IFNULL(\"Adressen\".\"EVSNummer\", '') AS \"EVSNummer\", \"Übernahmen\".\"Adresse\" "
-                       "AS \"Adresse\", "
-                       "\"Übernahmen\".\"AdresseNummer\" AS \"AdresseNummer\", "
-                       "IFNULL(\"Übernahmen\".\"AdresseBezeichnung\", '') AS \"AdresseBezeichnung\", "
-                       "\"Übernahmen\".\"SummeGewicht\" AS \"SummeGewicht\" FROM \"Adressen\" INNER JOIN "
-                       "(SELECT \"Adresse\", \"AdresseNummer\", \"AdresseBezeichnung\", "
-                       "IFNULL(SUM(\"Gewicht\"), 0) AS \"SummeGewicht\" FROM \"Übernahmen\" WHERE ") +
+        QStringLiteral(
+            "SELECT IFNULL(\"Adressen\".\"GENNummer\", '') AS \"GENNummer\", "
+            "IFNULL(\"Adressen\".\"EVSNummer\", '') AS \"EVSNummer\", \"Übernahmen\".\"Adresse\" "
+            "AS \"Adresse\", "
+            "IFNULL(\"Übernahmen\".\"AdresseNummer\", '') AS \"AdresseNummer\", "
+            "IFNULL(\"Übernahmen\".\"AdresseBezeichnung\", '') AS \"AdresseBezeichnung\", "
+            "\"Übernahmen\".\"SummeGewicht\" AS \"SummeGewicht\", "
+            "\"Übernahmen\".\"AnzahlLieferungen\" AS \"AnzahlLieferungen\" FROM \"Adressen\" INNER JOIN "
+            "(SELECT \"Adresse\", \"AdresseNummer\", \"AdresseBezeichnung\", "
+            "IFNULL(SUM(\"Gewicht\"), 0) AS \"SummeGewicht\", COUNT(*) AS \"AnzahlLieferungen\" "
+            "FROM \"Übernahmen\" WHERE ") +
         f->sql +
         QStringLiteral(" GROUP BY \"Adresse\", \"AdresseNummer\", \"AdresseBezeichnung\") AS \"Übernahmen\" "
                        "ON \"Adressen\".\"LNummer\" = \"Übernahmen\".\"Adresse\"") +

@@ -1,5 +1,6 @@
 #include "reports/ReportBinding.h"
 
+#include "database/NameOrder.h"
 #include "database/Schema.h"
 #include "log/EventLog.h"
 #include "reports/engine/Project.h"
@@ -26,6 +27,15 @@ ColumnKind schemaKind(const QString& column, const QVariant& sample) {
                 return (f.type == FieldType::Text || f.type == FieldType::Memo) ? ColumnKind::Text
                                                                                 : ColumnKind::Number;
     return sample.typeId() == QMetaType::QString || !sample.isValid() ? ColumnKind::Text : ColumnKind::Number;
+}
+
+bool isCurrency(const QString& table, const QString& column) {
+    for (const TableDef& t : schema::tables())
+        if (t.name.compare(table, Qt::CaseInsensitive) == 0)
+            for (const FieldDef& f : t.fields)
+                if (f.name.compare(column, Qt::CaseInsensitive) == 0)
+                    return f.type == FieldType::Currency;
+    return false;
 }
 
 QString numberText(const QVariant& v) {
@@ -89,10 +99,13 @@ std::pair<QString, quint32> structureValue(const QVariant& value, ColumnKind kin
 }
 
 std::pair<QString, quint32> queryValue(const QVariant& value, ColumnKind kind, bool currencyAsText) {
-    if (kind == ColumnKind::Text ||
-        (currencyAsText && kind == ColumnKind::Number && value.typeId() == QMetaType::Double))
-        return {value.isNull() ? QString()
-                               : (kind == ColumnKind::Text ? value.toString() : numberText(value)),
+    // A column the schema calls numeric may still hand over a text that is no number (a value the
+    // query gave to a missing one): it goes as that text.
+    const bool notANumber = kind == ColumnKind::Number && value.typeId() == QMetaType::QString;
+    if (kind == ColumnKind::Text || notANumber || (currencyAsText && kind == ColumnKind::Number))
+        return {value.isNull()                             ? QString()
+                : (kind == ColumnKind::Text || notANumber) ? value.toString()
+                                                           : numberText(value),
                 typecode::Text};
     if (kind == ColumnKind::Boolean)
         return {value.toBool() ? QStringLiteral("True") : QStringLiteral("False"), typecode::Boolean};
@@ -161,18 +174,11 @@ void ReportBinding::release(const QString&) {
 
 void ReportBinding::reopen(const QString&) {}
 
-RowSet ReportBinding::datensaetzelesen(Database& db, const QString& sql, const QVariantList& params) const {
-    RowSet set;
-    if (sql.contains(QLatin1String("MSys")) || !db.isOpen())
-        return set;
-    Statement st = db.prepare(sql);
-    bindAll(st, params);
-    for (int c = 0; c < st.columnCount(); ++c)
-        set.columns << st.columnName(c);
-    // Whether a column keeps its values as text depends on its name only: looked up once, not per row.
-    QList<bool> textColumns;
-    for (const QString& name : std::as_const(set.columns))
-        textColumns << (schemaKind(name, QVariant(QString())) == ColumnKind::Text);
+namespace {
+
+// Appends the rows of a statement; a column keeps its values as text when its name says so, and a
+// number as a number otherwise (looked up once per column, not per row).
+void readRows(Statement& st, RowSet& set, const QList<bool>& textColumns) {
     while (st.step()) {
         QVariantList row;
         row.reserve(set.columns.size());
@@ -193,8 +199,43 @@ RowSet ReportBinding::datensaetzelesen(Database& db, const QString& sql, const Q
         }
         set.rows << row;
     }
+}
+
+QList<bool> textColumnsOf(const QStringList& columns) {
+    QList<bool> text;
+    for (const QString& name : columns)
+        text << (schemaKind(name, QVariant(QString())) == ColumnKind::Text);
+    return text;
+}
+
+void setKinds(RowSet& set) {
+    set.kinds.clear();
     for (int c = 0; c < set.columns.size(); ++c)
         set.kinds << schemaKind(set.columns[c], set.rows.isEmpty() ? QVariant() : set.rows.first().value(c));
+}
+
+// Null first, text in the collation of names, numbers by value: the order of the engine's own sort.
+bool lessForSort(const QVariant& x, const QVariant& y, bool text) {
+    if (x.isNull() || y.isNull())
+        return x.isNull() && !y.isNull();
+    return text ? nameorder::compare(x.toString(), y.toString()) < 0 : x.toDouble() < y.toDouble();
+}
+
+// rowid IN (?, ?, ...) of one batch.
+constexpr int BatchRows = 500;
+
+} // namespace
+
+RowSet ReportBinding::datensaetzelesen(Database& db, const QString& sql, const QVariantList& params) const {
+    RowSet set;
+    if (sql.contains(QLatin1String("MSys")) || !db.isOpen())
+        return set;
+    Statement st = db.prepare(sql);
+    bindAll(st, params);
+    for (int c = 0; c < st.columnCount(); ++c)
+        set.columns << st.columnName(c);
+    readRows(st, set, textColumnsOf(set.columns));
+    setKinds(set);
     return set;
 }
 
@@ -245,7 +286,9 @@ void ReportBinding::tabellealsvariablen(const QString& table) {
     if (rows.rows.isEmpty())
         return;
     for (int c = 0; c < rows.columns.size(); ++c) {
-        const auto [contents, type] = queryValue(rows.rows.first().value(c), rows.kinds.value(c), true);
+        // Currency settings go as text, whether or not they are whole (0 and 2800 too).
+        const auto [contents, type] =
+            queryValue(rows.rows.first().value(c), rows.kinds.value(c), isCurrency(table, rows.columns[c]));
         m_engine.defineVariable(rows.columns[c] + u'_' + table, contents, type);
     }
 }
@@ -299,26 +342,30 @@ std::optional<QString> ReportBinding::sortierungausprojekt(const QString& projec
     return order;
 }
 
-void ReportBinding::sortRows(RowSet& rows, const QString& sortId) const {
+std::optional<std::pair<QString, bool>> ReportBinding::sortColumn(const QString& sortId) const {
     const QString id = sortId.trimmed();
     if (id.isEmpty())
-        return;
+        return std::nullopt;
     const bool desc = id.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive);
     QString column = id;
     if (desc || id.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive))
         column = id.left(id.lastIndexOf(u' ')).trimmed();
-    const int c = rows.column(column);
+    return std::pair{column, desc};
+}
+
+void ReportBinding::sortRows(RowSet& rows, const QString& sortId) const {
+    const auto order = sortColumn(sortId);
+    if (!order)
+        return;
+    const int c = rows.column(order->first);
     if (c < 0) {
         EventLog::protokollieren(QStringLiteral("        Sortierung %1 unbekannt").arg(sortId));
         return;
     }
     const bool text = rows.kinds.value(c) == ColumnKind::Text;
+    const bool desc = order->second;
     std::stable_sort(rows.rows.begin(), rows.rows.end(), [&](const QVariantList& a, const QVariantList& b) {
-        const QVariant& x = desc ? b[c] : a[c];
-        const QVariant& y = desc ? a[c] : b[c];
-        if (x.isNull() || y.isNull())
-            return x.isNull() && !y.isNull();
-        return text ? x.toString() < y.toString() : x.toDouble() < y.toDouble();
+        return desc ? lessForSort(b[c], a[c], text) : lessForSort(a[c], b[c], text);
     });
 }
 
@@ -378,6 +425,28 @@ int ReportBinding::printSubTables(const RowSet& rows, int row) {
     return result;
 }
 
+int ReportBinding::printOneRow(const RowSet& rows, int row, const QString& table) {
+    defineRow(rows, row, table + u'.', true);
+    defineParents(rows, row, table);
+    m_status = m_engine.printFields();
+    while (m_status == code::PageFull) {
+        m_engine.print();
+        m_status = m_engine.printFields();
+    }
+    if (m_status == code::Cancelled)
+        m_engine.end(0);
+    else if (m_status == code::NextTable)
+        m_status = printSubTables(rows, row); // a cancel in there has ended the job already
+    return m_status;
+}
+
+int ReportBinding::closeTable() {
+    do
+        m_status = m_engine.printFieldsEnd();
+    while (m_status == code::PageFull && (m_engine.print(), true));
+    return m_status;
+}
+
 int ReportBinding::tabelledrucken(bool root, const RowSet& rows, const QString& table, const QString&,
                                   int rootCounter) {
     const int count = int(qMin<qsizetype>(rows.rows.size(), m_rowLimit));
@@ -387,29 +456,114 @@ int ReportBinding::tabelledrucken(bool root, const RowSet& rows, const QString& 
         if (root)
             m_engine.setBoxText(m_boxTitle,
                                 int(std::lround(share * rootCounter + double(i + 1) / count * share)));
-        defineRow(rows, i, table + u'.', true);
-        defineParents(rows, i, table);
-        m_status = m_engine.printFields();
-        while (m_status == code::PageFull) {
-            m_engine.print();
-            m_status = m_engine.printFields();
-        }
-        if (m_status == code::Cancelled) {
-            m_engine.end(0);
+        if (printOneRow(rows, i, table) == code::Cancelled)
             return code::Cancelled;
-        }
-        if (m_status == code::NextTable) {
-            m_status = printSubTables(rows, i);
-            if (m_status == code::Cancelled) {
-                m_engine.end(0);
+    }
+    return closeTable();
+}
+
+QList<qint64> ReportBinding::rootKeys(const QString& table, const QString& where, const QVariantList& params,
+                                      const QString& sortId) {
+    // The engine's sort of the table comes on top of the query's own order, as a stable sort.
+    std::optional<std::pair<QString, bool>> order = sortColumn(sortId);
+    QString sortBy;
+    if (order) {
+        for (const QString& c : m_r.columns(table))
+            if (c.compare(order->first, Qt::CaseInsensitive) == 0)
+                sortBy = c;
+        if (sortBy.isEmpty())
+            EventLog::protokollieren(QStringLiteral("        Sortierung %1 unbekannt").arg(sortId));
+    }
+    QList<std::pair<qint64, QVariant>> keys;
+    {
+        Statement st = m_r.prepare(QStringLiteral("SELECT rowid") +
+                                   (sortBy.isEmpty() ? QString() : QStringLiteral(", ") + quoted(sortBy)) +
+                                   QStringLiteral(" FROM ") + quoted(table) + where);
+        bindAll(st, params);
+        while (st.step())
+            keys.append({st.int64(0), sortBy.isEmpty() || st.isNull(1) ? QVariant() : QVariant(st.text(1))});
+    }
+    if (!sortBy.isEmpty()) {
+        const bool text = schemaKind(sortBy, QVariant(QString())) == ColumnKind::Text;
+        if (!text)
+            for (auto& k : keys)
+                if (!k.second.isNull())
+                    k.second = k.second.toDouble();
+        const bool desc = order->second;
+        std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+            return desc ? lessForSort(b.second, a.second, text) : lessForSort(a.second, b.second, text);
+        });
+    }
+    QList<qint64> ids;
+    ids.reserve(qMin<qsizetype>(keys.size(), m_rowLimit));
+    for (const auto& k : std::as_const(keys)) {
+        if (ids.size() >= m_rowLimit)
+            break;
+        ids << k.first;
+    }
+    return ids;
+}
+
+RowSet ReportBinding::rowsByKey(Statement& batch, const QList<qint64>& ids, qsizetype from) {
+    batch.reset();
+    const qsizetype to = qMin<qsizetype>(ids.size(), from + BatchRows);
+    for (qsizetype i = from; i < from + BatchRows; ++i) {
+        if (i < to)
+            batch.bind(int(i - from + 1), ids[i]);
+        else
+            batch.bindNull(int(i - from + 1));
+    }
+    RowSet read;
+    for (int c = 0; c < batch.columnCount(); ++c)
+        read.columns << batch.columnName(c);
+    read.columns.removeFirst(); // the rowid that keys the batch
+    RowSet withKey = read;
+    withKey.columns.prepend(QStringLiteral("rowid"));
+    readRows(batch, withKey, QList<bool>{false} + textColumnsOf(read.columns));
+    setKinds(withKey);
+    read.kinds = withKey.kinds.mid(1);
+    // Back into the order of the keys.
+    QHash<qint64, qsizetype> at;
+    for (qsizetype r = 0; r < withKey.rows.size(); ++r)
+        at.insert(withKey.rows[r].first().toLongLong(), r);
+    for (qsizetype i = from; i < to; ++i) {
+        const auto it = at.constFind(ids[i]);
+        if (it == at.constEnd())
+            continue; // deleted since the keys were read
+        QVariantList row = withKey.rows[*it];
+        row.removeFirst();
+        read.rows << std::move(row);
+    }
+    return read;
+}
+
+int ReportBinding::printRootTable(const TableEntry& entry, bool filterOn, const SqlFilter& filter,
+                                  const QString& sortId, int rootCounter) {
+    const QList<qint64> ids = filterOn ? rootKeys(entry.name, filter.sql, filter.params, sortId)
+                                       : rootKeys(entry.name, {}, {}, sortId);
+    const int roots = qMax(1, m_engine.rootTableCount());
+    const int share = int(std::lround(100.0 / roots));
+    QStringList marks;
+    for (int i = 0; i < BatchRows; ++i)
+        marks << QStringLiteral("?");
+    Statement batch = m_r.prepare(QStringLiteral("SELECT rowid, * FROM ") + quoted(entry.name) +
+                                  QStringLiteral(" WHERE rowid IN (") + marks.join(u',') + u')');
+    QList<ColumnKind> kinds;
+    for (qsizetype from = 0; from < ids.size(); from += BatchRows) {
+        RowSet rows = rowsByKey(batch, ids, from);
+        batch.reset(); // the station may write between two batches
+        // Typed by the first batch, as one read of all rows would have typed them.
+        if (kinds.isEmpty())
+            kinds = rows.kinds;
+        rows.kinds = kinds;
+        for (int i = 0; i < rows.rows.size(); ++i) {
+            m_engine.setBoxText(m_boxTitle, int(std::lround(share * rootCounter +
+                                                            double(from + i + 1) / ids.size() * share)));
+            if (printOneRow(rows, i, entry.name) == code::Cancelled)
                 return code::Cancelled;
-            }
         }
     }
-    do
-        m_status = m_engine.printFieldsEnd();
-    while (m_status == code::PageFull && (m_engine.print(), true));
-    return m_status;
+    return closeTable();
 }
 
 int ReportBinding::startJob(int projectType, Output kind, const QString& exportBase, bool targetForPreview) {
@@ -477,20 +631,18 @@ std::optional<RunMessage> ReportBinding::listedrucken(Output kind, const QString
     for (int n = 0; m_engine.rootTableCount() > 0 && result == code::NextTable; ++n) {
         const QString table = m_engine.currentTable();
         const QString sortId = m_engine.currentTableSortOrder();
-        RowSet rows;
-        for (const TableEntry& t : std::as_const(m_tables)) {
-            if (t.name.compare(table, Qt::CaseInsensitive) != 0)
-                continue;
-            rows = filterOn ? datensaetzelesen(m_r, t.query + filter.sql, filter.params)
-                            : datensaetzelesen(m_r, t.query);
-            break;
-        }
-        sortRows(rows, sortId);
-        result = tabelledrucken(true, rows, table, sortId, n);
+        const auto t = std::find_if(m_tables.cbegin(), m_tables.cend(), [&](const TableEntry& e) {
+            return e.name.compare(table, Qt::CaseInsensitive) == 0;
+        });
+        // Every row of the query is printed, a batch at a time.
+        result = t == m_tables.cend() ? tabelledrucken(true, RowSet(), table, sortId, n)
+                                      : printRootTable(*t, filterOn, filter, sortId, n);
         if (result == code::Cancelled)
             return std::nullopt; // the job was ended where the cancel arrived
     }
     const int ended = m_engine.end(0);
+    if (ended == code::Cancelled)
+        return std::nullopt; // cancelled in the progress box after the last row
     if (ended != code::Ok)
         return RunMessage{MessageIcon::Error, programTitle(), m_engine.lastError()};
     if (target == QLatin1String("PRV"))
@@ -532,7 +684,7 @@ std::optional<RunMessage> ReportBinding::einfachelistedrucken(Output kind, const
     }
     const QString target = m_engine.option(OptionExportTarget);
     const int ended = m_engine.end(0);
-    if (m_status == code::Cancelled)
+    if (m_status == code::Cancelled || ended == code::Cancelled)
         return std::nullopt;
     if (ended != code::Ok)
         return RunMessage{MessageIcon::Error, programTitle(), m_engine.lastError()};
@@ -577,7 +729,7 @@ std::optional<RunMessage> ReportBinding::etikettendrucken(Output kind, const QSt
             break;
     }
     const int ended = m_engine.end(0);
-    if (m_status == code::Cancelled)
+    if (m_status == code::Cancelled || ended == code::Cancelled)
         return std::nullopt;
     if (ended != code::Ok)
         return RunMessage{MessageIcon::Error, programTitle(), m_engine.lastError()};

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace kvt::reports {
@@ -103,8 +104,8 @@ public:
     const RowSet& reportQuery() const { return m_query; }
     // Replaces the rows of the report query (the designer's preview runs over a few of them).
     void setReportRows(RowSet rows) { m_query = std::move(rows); }
-    // At most this many rows per table are printed (the designer's preview); MaxRowsPerCall otherwise.
-    void setRowLimit(int rows) { m_rowLimit = qBound(1, rows, MaxRowsPerCall); }
+    // At most this many rows per table are printed (the designer's preview); NoRowLimit: all of them.
+    void setRowLimit(int rows) { m_rowLimit = qMax(1, rows); }
     // Whether the designer now open was opened for a list over the report query.
     bool designOverQuery() const { return m_designOverQuery; }
 
@@ -125,7 +126,7 @@ public:
 
     // Reads rows (never for a query naming the MSys tables). Throws DbError.
     RowSet datensaetzelesen(Database& db, const QString& sql, const QVariantList& params = {}) const;
-    static inline constexpr int MaxRowsPerCall = 9999;
+    static inline constexpr int NoRowLimit = std::numeric_limits<int>::max();
 
     void release(const QString& templatePath) override;
     void reopen(const QString& mainPath) override;
@@ -136,7 +137,19 @@ private:
     void defineRow(const RowSet& rows, int row, const QString& prefix, bool onlyUsed);
     void defineParents(const RowSet& rows, int row, const QString& table);
     int printSubTables(const RowSet& rows, int row);
+    // Column and descending flag of a sort order id ("Gewicht DESC"); nullopt for none.
+    std::optional<std::pair<QString, bool>> sortColumn(const QString& sortId) const;
     void sortRows(RowSet& rows, const QString& sortId) const;
+    // One row with its parent rows and sub-tables; the engine's last result.
+    int printOneRow(const RowSet& rows, int row, const QString& table);
+    int closeTable();
+    // The rows of a root table: their keys in print order first, then the rows a batch at a time, so
+    // that a year of deliveries is never in memory and the station may store deliveries meanwhile.
+    int printRootTable(const TableEntry& entry, bool filterOn, const SqlFilter& filter, const QString& sortId,
+                       int rootCounter);
+    QList<qint64> rootKeys(const QString& table, const QString& where, const QVariantList& params,
+                           const QString& sortId);
+    RowSet rowsByKey(Statement& batch, const QList<qint64>& ids, qsizetype from);
     std::optional<RunMessage> previewAndDelete(bool listOverStructure);
     void defineQueryRow(int row, bool asFields);
     QVariant bindable(const RowSet& rows, int row, const QString& column) const;
@@ -149,7 +162,7 @@ private:
     QList<RelationEntry> m_relations;
     Database m_r, m_b, m_u;
     RowSet m_query;
-    int m_rowLimit = MaxRowsPerCall;
+    int m_rowLimit = NoRowLimit;
     bool m_designOverQuery = false;
 };
 

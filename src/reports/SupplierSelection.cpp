@@ -43,11 +43,11 @@ QString activeCondition(ActiveFilter filter) {
 QString printOrder(int sortIndex) {
     switch (sortIndex) {
     case 1:
-        return QStringLiteral(" ORDER BY \"Code\", \"Name\"");
+        return QStringLiteral(" ORDER BY \"Code\", \"Name\" COLLATE NAMES");
     case 2:
-        return QStringLiteral(" ORDER BY \"Name\", \"Code\"");
+        return QStringLiteral(" ORDER BY \"Name\" COLLATE NAMES, \"Code\"");
     default:
-        return QStringLiteral(" ORDER BY \"Nummer\", \"Name\"");
+        return QStringLiteral(" ORDER BY \"Nummer\", \"Name\" COLLATE NAMES");
     }
 }
 
@@ -56,7 +56,7 @@ QString gridOrder(GridSort sort) {
     case GridSort::Status:
         return QStringLiteral(" ORDER BY \"Status\"");
     case GridSort::Name:
-        return QStringLiteral(" ORDER BY \"Name\", \"Status\"");
+        return QStringLiteral(" ORDER BY \"Name\" COLLATE NAMES, \"Status\"");
     case GridSort::Nummer:
         break;
     }
@@ -103,7 +103,8 @@ bool SupplierSelection::anyPasses(ActiveFilter filter) {
 QStringList SupplierSelection::anschriftValues(ActiveFilter filter) {
     Statement st = m_db.prepare(QStringLiteral("SELECT DISTINCT TRIM(IFNULL(\"Anschrift2\", '')) AS a FROM "
                                                "\"Adressen\" WHERE ") +
-                                activeCondition(filter) + QStringLiteral(" AND \"Nummer\" > 0 ORDER BY a"));
+                                activeCondition(filter) +
+                                QStringLiteral(" AND \"Nummer\" > 0 ORDER BY a COLLATE NAMES"));
     QStringList out;
     while (st.step())
         out << st.text(0);

@@ -2,6 +2,7 @@
 
 #include "core/ProgramFolder.h"
 #include "database/Database.h"
+#include "database/NameOrder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -73,6 +74,7 @@ int language() {
 void setLanguage(int number) {
     g_language = number;
     g_languageSet = true;
+    nameorder::setLocale(languageLocale(number));
 }
 
 bool languageIsSet() {

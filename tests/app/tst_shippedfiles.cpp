@@ -3,6 +3,7 @@
 #include "core/ShippedFiles.h"
 #include "database/Database.h"
 
+#include <QCryptographicHash>
 #include <QtTest>
 
 using namespace kvt;
@@ -28,6 +29,8 @@ private slots:
     void existingStation_keepsItsLogAndGetsNoTemplate();
     void olderOrForeignCatalogue_isReplacedAndKeptAside();
     void changedReportProject_isNeverOverwritten();
+    void unchangedEarlierProject_isReplaced_andKeptAside();
+    void everyShippedProject_isListedWithItsDigest();
     void dateivorhanden_ignoresCaseAndNeverFails();
     void stationCopiedInCapitals_isAnExistingStation();
     void startWithoutDevices_data();
@@ -44,6 +47,11 @@ void TestShippedFiles::initTestCase() {
     setStamp(m_shipped.filePath("kvt420.neu"), 100);
     QDir(m_shipped.path()).mkpath("Reporte");
     writeFile(m_shipped.filePath("Reporte/journal.lst"), "shipped");
+    // sha256 of "shipped in 2023", an earlier version of journal.lst
+    writeFile(m_shipped.filePath("Reporte/shipped.sha256"),
+              "# digests\n" +
+                  QCryptographicHash::hash("shipped in 2023", QCryptographicHash::Sha256).toHex() +
+                  "  journal.lst\n");
 }
 
 void TestShippedFiles::newStation_getsTemplateLogAndCatalogue() {
@@ -95,6 +103,43 @@ void TestShippedFiles::changedReportProject_isNeverOverwritten() {
     QFile f(station.filePath("Reporte/journal.lst"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("changed by the dairy"));
+}
+
+void TestShippedFiles::unchangedEarlierProject_isReplaced_andKeptAside() {
+    QTemporaryDir station;
+    QDir(station.path()).mkpath("Reporte");
+    writeFile(station.filePath("Reporte/journal.lst"), "shipped in 2023");
+    const InstallResult r = installShippedFiles(m_shipped.path(), station.path());
+    QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+    QVERIFY(r.actions.contains("Reporte/journal.lst"));
+    QCOMPARE(r.keptAside, QStringList{"journal.lst.alt"});
+    QFile now(station.filePath("Reporte/journal.lst"));
+    QVERIFY(now.open(QIODevice::ReadOnly));
+    QCOMPARE(now.readAll(), QByteArray("shipped"));
+    QFile old(station.filePath("Reporte/journal.lst.alt"));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("shipped in 2023"));
+    QVERIFY(!QFile::exists(station.filePath("Reporte/shipped.sha256")));
+    // The next start finds the current version and leaves it.
+    QVERIFY(installShippedFiles(m_shipped.path(), station.path()).actions.isEmpty());
+}
+
+// A project changed in the repository without its digest listed would never reach the stations
+// that hold the earlier version.
+void TestShippedFiles::everyShippedProject_isListedWithItsDigest() {
+    const QDir reports(QDir(test::shippedDir()).filePath("Reporte"));
+    QFile list(reports.filePath("shipped.sha256"));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    const QByteArray listed = list.readAll();
+    const QStringList projects = reports.entryList({"*.lst", "*.lbl"}, QDir::Files);
+    QVERIFY(!projects.isEmpty());
+    for (const QString& name : projects) {
+        QFile f(reports.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray line =
+            QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex() + "  " + name.toUtf8();
+        QVERIFY2(listed.contains(line), qPrintable(name));
+    }
 }
 
 void TestShippedFiles::dateivorhanden_ignoresCaseAndNeverFails() {

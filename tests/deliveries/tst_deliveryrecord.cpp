@@ -234,6 +234,8 @@ void TestDeliveryRecord::byNamePrefix_takesTypedTextLiterally_data() {
     QTest::newRow("quote") << "O'" << QStringList{"O'Brien"};
     QTest::newRow("inactive left out") << "Hof G" << QStringList{};
     QTest::newRow("placeholder left out") << "nicht" << QStringList{};
+    QTest::newRow("umlaut in either case") << "ö" << QStringList{"Öttl", "Ökohof"};
+    QTest::newRow("capital umlaut") << "ÖK" << QStringList{"Ökohof"};
 }
 
 void TestDeliveryRecord::byNamePrefix_takesTypedTextLiterally() {
@@ -243,6 +245,8 @@ void TestDeliveryRecord::byNamePrefix_takesTypedTextLiterally() {
     s.addSupplier(20, "%Hof", "C20");
     s.addSupplier(21, "Hof_Zehn", "C21");
     s.addSupplier(22, "O'Brien", "C22");
+    s.addSupplier(23, "Öttl", "C23");
+    s.addSupplier(24, "Ökohof", "C24");
     QStringList names;
     for (const Supplier& sup : suppliers::byNamePrefix(s.db(), prefix))
         names << sup.name;

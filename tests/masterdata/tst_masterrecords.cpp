@@ -53,6 +53,8 @@ private slots:
     void numberFilter_lettersDoNotFitTheVehiclesColumn();
     void nameFilter_takesWildcardsAndQuotesLiterally_data();
     void nameFilter_takesWildcardsAndQuotesLiterally();
+    void names_inGermanOrder_andFilteredWithoutRegardToCase_data();
+    void names_inGermanOrder_andFilteredWithoutRegardToCase();
     void activeFilter_neverListsHiddenRecords_data();
     void activeFilter_neverListsHiddenRecords();
     void save_writesEveryFieldAndStatusZero();
@@ -167,6 +169,33 @@ void TestMasterRecords::nameFilter_takesWildcardsAndQuotesLiterally() {
     ListFilter f;
     f.name = typed;
     QCOMPARE(names(listRecords(m_db, table(Suppliers), f)), listed);
+}
+
+void TestMasterRecords::names_inGermanOrder_andFilteredWithoutRegardToCase_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("listed");
+    const QStringList all{"abel", "Abel", "Ohne", "Ökohof", "Öttl", "Zorn"};
+    for (const int page : {int(Suppliers), int(Plots)}) {
+        const char* t = page == Suppliers ? "Name" : "Bezeichnung";
+        QTest::addRow("%s, all", t) << page << "" << all;
+        QTest::addRow("%s, umlaut", t) << page << "ö" << QStringList{"Ökohof", "Öttl"};
+        QTest::addRow("%s, capital umlaut", t) << page << "ÖT" << QStringList{"Öttl"};
+        QTest::addRow("%s, either case", t) << page << "ABEL" << QStringList{"abel", "Abel"};
+    }
+}
+
+void TestMasterRecords::names_inGermanOrder_andFilteredWithoutRegardToCase() {
+    QFETCH(int, page);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, listed);
+    int n = 1;
+    for (const char* name : {"Zorn", "Öttl", "abel", "Ohne", "Ökohof", "Abel"})
+        addRecord(m_db, page, n++, QString::fromUtf8(name));
+    ListFilter f;
+    f.order = table(page).nameColumn;
+    f.name = typed;
+    QCOMPARE(names(listRecords(m_db, table(page), f)), listed);
 }
 
 void TestMasterRecords::activeFilter_neverListsHiddenRecords_data() {

@@ -24,6 +24,7 @@ private slots:
     void filter_choosesTheDeliveriesOfTheChosenDateParts();
     void sortOrder_followsTheClickedColumn_data();
     void sortOrder_followsTheClickedColumn();
+    void supplierSort_isInGermanOrder();
     void grid_showsStoredFormats_data();
     void grid_showsStoredFormats();
     void model_readsRowsBeyondTheFirstPage();
@@ -118,6 +119,21 @@ void TestDeliveryList::sortOrder_followsTheClickedColumn() {
     DeliveryListModel model;
     model.refresh(m_station->db(), DeliveryFilter{}, *chosen);
     QCOMPARE(numbers(model), expected);
+}
+
+void TestDeliveryList::supplierSort_isInGermanOrder() {
+    int n = 1;
+    for (const char* name : {"Zorn", "Öttl", "abel", "Ohne", "Ökohof", "Abel"}) {
+        const qint64 l = m_station->addDelivery(n++, "20240401");
+        Statement st = m_station->db().prepare(
+            QStringLiteral("UPDATE \"Übernahmen\" SET \"AdresseBezeichnung\" = ? WHERE \"LNummer\" = ?"));
+        st.bind(1, QString::fromUtf8(name)).bind(2, l);
+        st.exec();
+    }
+    DeliveryListModel model;
+    model.refresh(m_station->db(), DeliveryFilter{}, *sortOrderForColumn("AdresseBezeichnung"));
+    // abel, Abel, Ohne, Ökohof, Öttl, Zorn
+    QCOMPARE(numbers(model), (QList<qint64>{3, 6, 4, 5, 2, 1}));
 }
 
 void TestDeliveryList::grid_showsStoredFormats_data() {

@@ -4,18 +4,24 @@
 #include "reports/JournalQuery.h"
 #include "reports/ReportWindows.h"
 #include "reports/designer/ReportDesigner.h"
+#include "reports/engine/PageRenderer.h"
+#include "reports/engine/Project.h"
 #include "reports/engine/ReportPreview.h"
 #include "texts/WindowTextAudit.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QtTest>
 
@@ -49,6 +55,65 @@ QStringList summary(test::ReportStation& s, const std::optional<SqlFilter>& quer
                    QString::number(st.real(st.columnIndex(QStringLiteral("SummeGewicht"))));
     return out;
 }
+
+// The cells of a workbook's first sheet, row by row, each "A1=value" (shared or inline strings).
+QList<QStringList> sheetRows(const QString& xlsx) {
+    auto unzip = [&](const char* part) {
+        QProcess p;
+        p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QString::fromLatin1(part)});
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    QStringList shared;
+    static const QRegularExpression si(QStringLiteral("<si>.*?<t[^>]*>(.*?)</t>.*?</si>"));
+    for (auto m = si.globalMatch(unzip("xl/sharedStrings.xml")); m.hasNext();)
+        shared << m.next().captured(1);
+    QList<QStringList> rows;
+    static const QRegularExpression row(QStringLiteral("<row[^>]*>(.*?)</row>"));
+    static const QRegularExpression cell(
+        QStringLiteral("<c r=\"([A-Z]+)\\d+\"([^>]*)>(?:<v>(.*?)</v>|<is><t[^>]*>(.*?)</t></is>)</c>"));
+    const QString sheet = unzip("xl/worksheets/sheet1.xml");
+    for (auto r = row.globalMatch(sheet); r.hasNext();) {
+        QStringList cells;
+        for (auto c = cell.globalMatch(r.next().captured(1)); c.hasNext();) {
+            const auto m = c.next();
+            const QString value = m.captured(2).contains(QLatin1String("t=\"s\""))
+                                      ? shared.value(m.captured(3).toInt())
+                                      : (m.captured(3).isEmpty() ? m.captured(4) : m.captured(3));
+            cells << m.captured(1) + u'=' + value;
+        }
+        rows << cells;
+    }
+    return rows;
+}
+
+QString cellOf(const QStringList& row, const QString& column) {
+    for (const QString& c : row)
+        if (c.section(u'=', 0, 0) == column)
+            return c.section(u'=', 1);
+    return {};
+}
+
+qint64 sqlNumber(test::ReportStation& s, const QString& sql) {
+    Statement st = s.db().prepare(sql);
+    return st.step() ? st.int64(0) : -1;
+}
+
+// A German figure of the PDF ("12.001.500") as a number.
+qint64 figure(const QString& text) {
+    return QString(text).remove(u'.').toLongLong();
+}
+
+// Cancels the job in the progress box once it has come this far.
+struct CancelAt {
+    explicit CancelAt(int percent) {
+        report::GuiServices::setProgressHook([percent](QProgressDialog& box, int now) {
+            if (now >= percent)
+                box.cancel();
+        });
+    }
+    ~CancelAt() { report::GuiServices::setProgressHook({}); }
+};
 
 template <typename T> T* child(QWidget* w, const char* name) {
     T* c = w->findChild<T*>(QString::fromLatin1(name));
@@ -377,11 +442,12 @@ private slots:
     void window_summaries_printTheirSums_data() {
         QTest::addColumn<QString>("project");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("per supplier") << "Auswertung_Lieferungen Lieferanten"
-                                      << QStringList{"GEN17", "EVS18", "Huber", "1.500", "2.000", "3.500"};
+        QTest::newRow("per supplier")
+            << "Auswertung_Lieferungen Lieferanten"
+            << QStringList{"GEN17", "EVS18", "Huber", "1.500", "2.000", "3.500", "Summe (2 Lieferanten)"};
         QTest::newRow("per day") << "Auswertung_Lieferungen Datum"
-                                 << QStringList{"Montag",     "04.03.2024", "Dienstag",
-                                                "05.03.2024", "3.000",      "3.500"};
+                                 << QStringList{"Montag", "04.03.2024", "Dienstag",      "05.03.2024",
+                                                "3.000",  "3.500",      "Summe (2 Tage)"};
     }
     void window_summaries_printTheirSums() {
         QFETCH(QString, project);
@@ -571,6 +637,261 @@ private slots:
         AusJournal again;
         QCOMPARE(child<QComboBox>(&again, "cboLLFilter")->currentText(),
                  QStringLiteral("Auswertung_Lieferungen Datum"));
+    }
+
+    // A month of a busy station: more deliveries than the old cut of 9 999 rows. Every delivery is
+    // in the PDF and the workbook; the total and each supplier's subtotal equal the database's sums.
+    void detailJournal_beyond9999Deliveries_printsEveryOneWithExactSums() {
+        test::ReportStation s;
+        QList<qint64> suppliers;
+        for (int i = 0; i < 7; ++i)
+            suppliers << s.supplier(101 + i, QStringLiteral("Lieferant %1").arg(QChar(u'A' + i)));
+        {
+            Transaction t(s.db());
+            for (int i = 1; i <= 12001; ++i)
+                s.delivery(suppliers[(i * 7919) % 7],
+                           QStringLiteral("202403%1").arg(1 + i % 28, 2, 10, QChar(u'0')),
+                           QStringLiteral("%1").arg(i % 86400, 6, 10, QChar(u'0')), 700 + (i * 37) % 901, i);
+            t.commit();
+        }
+        const qint64 total = sqlNumber(s, QStringLiteral("SELECT SUM(\"Gewicht\") FROM \"Übernahmen\""));
+        QMap<qint64, qint64> sums, counts; // by supplier number
+        Statement st = s.db().prepare(QStringLiteral(
+            "SELECT \"AdresseNummer\", SUM(\"Gewicht\"), COUNT(*) FROM \"Übernahmen\" GROUP BY 1"));
+        while (st.step()) {
+            sums[st.int64(0)] = st.int64(1);
+            counts[st.int64(0)] = st.int64(2);
+        }
+        AusJournal w;
+        child<QPushButton>(&w, "cmdMonat")->click();
+        child<QComboBox>(&w, "cboLLFilter")->setCurrentText(QStringLiteral("Auswertung_Lieferungen Details"));
+        w.ausgeben(Output::Pdf);
+        w.ausgeben(Output::Excel);
+        QVERIFY(s.messages.shown.isEmpty());
+
+        const QString text =
+            test::pdfText(s.exportPath(QStringLiteral("Auswertung_Lieferungen Details_05_03_2024.PDF")));
+        QSet<QString> samples;
+        static const QRegularExpression sample(QStringLiteral("\\bP(\\d+)\\b"));
+        for (auto m = sample.globalMatch(text); m.hasNext();)
+            samples.insert(m.next().captured(1));
+        QCOMPARE(samples.size(), 12001);
+        static const QRegularExpression subtotal(
+            QStringLiteral("^\\s*([\\d.]+) Lieferung(?:en)?\\s+(\\d+)\\s+Lieferant \\w\\s+([\\d.]+)\\s*$"),
+            QRegularExpression::MultilineOption);
+        QMap<qint64, qint64> printedSums, printedCounts;
+        for (auto m = subtotal.globalMatch(text); m.hasNext();) {
+            const auto line = m.next();
+            printedCounts[line.captured(2).toLongLong()] += figure(line.captured(1));
+            printedSums[line.captured(2).toLongLong()] += figure(line.captured(3));
+        }
+        QCOMPARE(printedSums, sums);
+        QCOMPARE(printedCounts, counts);
+        static const QRegularExpression closing(
+            QStringLiteral("^\\s*12\\.001 Lieferungen\\s+Gesamt\\s+([\\d.]+)\\s*$"),
+            QRegularExpression::MultilineOption);
+        const auto last = closing.match(text);
+        QVERIFY2(last.hasMatch(), qPrintable(text.right(2000)));
+        QCOMPARE(figure(last.captured(1)), total);
+
+        // The workbook: the same rows, subtotals and total, as numbers.
+        const QList<QStringList> rows =
+            sheetRows(s.exportPath(QStringLiteral("Auswertung_Lieferungen Details_05_03_2024.xlsx")));
+        qint64 rowSum = 0, rowCount = 0;
+        QMap<qint64, qint64> sheetSums;
+        QString sheetTotal;
+        for (const QStringList& r : rows) {
+            if (sample.match(cellOf(r, QStringLiteral("F"))).hasMatch()) {
+                rowSum += cellOf(r, QStringLiteral("I")).toLongLong();
+                ++rowCount;
+            } else if (cellOf(r, QStringLiteral("E")) == QLatin1String("Gesamt")) {
+                sheetTotal = cellOf(r, QStringLiteral("I"));
+            } else if (cellOf(r, QStringLiteral("A")).contains(QLatin1String("Lieferung"))) {
+                sheetSums[cellOf(r, QStringLiteral("D")).toLongLong()] +=
+                    cellOf(r, QStringLiteral("I")).toLongLong();
+            }
+        }
+        QCOMPARE(rowCount, 12001);
+        QCOMPARE(rowSum, total);
+        QCOMPARE(sheetTotal.toLongLong(), total);
+        QCOMPARE(sheetSums, sums);
+    }
+
+    // 123 456 789 kg prints whole in every shipped journal, and their weight columns are wide
+    // enough for 999.999.999 in bold, so that no figure has to be drawn smaller.
+    void shippedProjects_printBigTotalsWhole_data() {
+        QTest::addColumn<QString>("project");
+        QTest::newRow("details") << "Auswertung_Lieferungen Details";
+        QTest::newRow("per supplier") << "Auswertung_Lieferungen Lieferanten";
+        QTest::newRow("per day") << "Auswertung_Lieferungen Datum";
+    }
+    void shippedProjects_printBigTotalsWhole() {
+        QFETCH(QString, project);
+        test::ReportStation s;
+        const qint64 a = s.supplier(17, QStringLiteral("Huber"));
+        for (int i = 0; i < 3; ++i)
+            s.delivery(a, QStringLiteral("20240305"), QStringLiteral("0%10000").arg(i + 7), 41152263, i + 1);
+        AusJournal w;
+        child<QComboBox>(&w, "cboLLFilter")->setCurrentText(project);
+        w.ausgeben(Output::Pdf);
+        const QString text = test::pdfText(s.exportPath(project + QStringLiteral("_05_03_2024.PDF")));
+        QVERIFY2(text.contains(QStringLiteral("123.456.789")), qPrintable(text));
+
+        QString error;
+        const auto p = report::projectfile::read(s.reportPath(project + QStringLiteral(".lst")), &error);
+        QVERIFY2(p, qPrintable(error));
+        for (const report::Column& c : p->list.tables.first().columns) {
+            if (!c.format.startsWith(u'N') || !c.title.endsWith(QLatin1String("kg")))
+                continue;
+            report::FontSpec font = c.font;
+            font.bold = c.aggregate != report::Aggregate::None; // sums stand on bold lines
+            const double needed = report::textWidthMm(QStringLiteral("999.999.999"), font) + 1.6;
+            QVERIFY2(
+                needed <= c.widthMm,
+                qPrintable(QStringLiteral("%1: %2 mm of %3 mm").arg(c.title).arg(needed).arg(c.widthMm)));
+        }
+    }
+
+    // Cancel in the progress box: no new file under the export name (the earlier one stays as it
+    // was), nothing printed.
+    void cancelInTheProgressBox_leavesNothingBehind_data() {
+        QTest::addColumn<int>("output");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("PDF") << int(Output::Pdf) << "Auswertung_Lieferungen Details_05_03_2024.PDF";
+        QTest::newRow("Excel") << int(Output::Excel) << "Auswertung_Lieferungen Details_05_03_2024.xlsx";
+        QTest::newRow("printer") << int(Output::Printer) << "";
+    }
+    void cancelInTheProgressBox_leavesNothingBehind() {
+        QFETCH(int, output);
+        QFETCH(QString, file);
+        test::ReportStation s;
+        const qint64 a = s.supplier(17, QStringLiteral("Huber"));
+        for (int i = 1; i <= 300; ++i)
+            s.delivery(a, QStringLiteral("20240305"), QStringLiteral("080000"), 1000, i);
+        QTemporaryDir printed;
+        const QString printerFile = printed.filePath(QStringLiteral("printer.pdf"));
+        report::GuiServices::setPrinterFile(printerFile);
+        AusJournal w;
+        child<QComboBox>(&w, "cboLLFilter")->setCurrentText(QStringLiteral("Auswertung_Lieferungen Details"));
+        QByteArray before;
+        if (!file.isEmpty()) {
+            w.ausgeben(Output(output)); // the earlier export of the same name
+            QFile f(s.exportPath(file));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+            s.delivery(a, QStringLiteral("20240305"), QStringLiteral("090000"), 777, 301);
+        }
+        {
+            CancelAt cancel(50);
+            w.ausgeben(Output(output));
+        }
+        report::GuiServices::setPrinterFile({});
+        QVERIFY(s.messages.shown.isEmpty());
+        QVERIFY(!report::reportEngine().isRunning());
+        QVERIFY(report::reportEngine().exportFile().isEmpty());
+        QCOMPARE(s.exports(), file.isEmpty() ? QStringList() : QStringList{file});
+        if (!file.isEmpty()) {
+            QFile f(s.exportPath(file));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(f.readAll() == before);
+        }
+        QVERIFY(!QFile::exists(printerFile));
+        QVERIFY(
+            QDir(s.folder.path(QStringLiteral("Exporte"))).entryList({QStringLiteral("*.part")}).isEmpty());
+    }
+
+    // The designer opens a detail project whatever its sort line, the period or the suppliers, and
+    // shows the refused sort line there.
+    void designer_opensADetailProjectWithARefusedSortLine() {
+        test::ReportStation s;
+        QFile f(s.reportPath(QStringLiteral("Auswertung_Lieferungen Details.lst")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray content = f.readAll();
+        f.close();
+        content.replace("SORT=AdresseNummer, DatumBeginn, ZeitBeginn", "SORT=1; DELETE FROM \"Übernahmen\"");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+        AusJournal w; // no deliveries today: no supplier listed
+        child<QTimeEdit>(&w, "txtzeitbis")->setTime(QTime(6, 0, 0)); // and the period turned round
+        child<QComboBox>(&w, "cboLLFilter")->setCurrentText(QStringLiteral("Auswertung_Lieferungen Details"));
+        QString problem;
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<report::ReportDesigner*>(top); d && d->isVisible()) {
+                    opened = true;
+                    problem = child<QLabel>(d, "panSortFehler")->text();
+                    d->reject();
+                }
+        });
+        w.ausgeben(Output::Designer);
+        QVERIFY(opened);
+        QVERIFY2(problem.contains(QStringLiteral("DELETE")), qPrintable(problem));
+        QVERIFY(s.messages.shown.isEmpty());
+    }
+
+    void allPreset_passesOverAnEmptyFirstDate() {
+        test::ReportStation s;
+        const qint64 a = s.supplier(17, QStringLiteral("Huber"));
+        s.delivery(a, QStringLiteral("20230615"), QStringLiteral("080000"), 100);
+        s.delivery(a, QStringLiteral("20190701"), QStringLiteral("080000"), 200);
+        s.db().exec(QStringLiteral("UPDATE \"Übernahmen\" SET \"DatumBeginn\" = '' WHERE \"Gewicht\" = 100"));
+        QCOMPARE(firstDeliveryDate(s.db()), std::optional<QDate>(QDate(2019, 7, 1)));
+    }
+
+    void perSupplierSummary_aMissingSupplierNumber_printsEmpty() {
+        test::ReportStation s;
+        const qint64 a = s.supplier(417, QStringLiteral("Huber"));
+        const qint64 b = s.supplier(418, QStringLiteral("Maier"));
+        s.delivery(a, QStringLiteral("20240305"), QStringLiteral("080000"), 500);
+        s.delivery(b, QStringLiteral("20240305"), QStringLiteral("090000"), 700);
+        s.db().exec(
+            QStringLiteral("UPDATE \"Übernahmen\" SET \"AdresseNummer\" = NULL WHERE \"Gewicht\" = 700"));
+        AusJournal w;
+        child<QComboBox>(&w, "cboLLFilter")
+            ->setCurrentText(QStringLiteral("Auswertung_Lieferungen Lieferanten"));
+        w.ausgeben(Output::Pdf);
+        const QString text = test::pdfText(s.exportPath(s.exports().value(0)));
+        QVERIFY2(text.contains(QStringLiteral("Maier")), qPrintable(text));
+        QCOMPARE(text.count(QRegularExpression(QStringLiteral("\\b417\\b"))), 1);
+    }
+
+    // Suppliers in the language's order: the window's list, and a per-supplier summary whose
+    // project sorts by name.
+    void names_inGermanOrder_inTheListAndTheSummary() {
+        test::ReportStation s;
+        int n = 1;
+        for (const char* name : {"Zorn", "Öttl", "abel", "Ohne", "Ökohof", "Abel"}) {
+            const qint64 l = s.supplier(n, QString::fromUtf8(name));
+            s.delivery(l, QStringLiteral("20240305"), QStringLiteral("080000"), 100 * n);
+            ++n;
+        }
+        const QStringList german{"abel", "Abel", "Ohne", "Ökohof", "Öttl", "Zorn"};
+        AusJournal w;
+        QStringList listed;
+        auto* list = child<QListWidget>(&w, "lstLieferanten");
+        for (int i = 0; i < list->count(); ++i)
+            listed << list->item(i)->text();
+        QCOMPARE(listed, german);
+        QFile f(s.reportPath(QStringLiteral("Auswertung_Lieferungen Lieferanten.lst")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray content = f.readAll();
+        f.close();
+        content.replace("SORT=AdresseNummer", "SORT=AdresseBezeichnung");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+        child<QComboBox>(&w, "cboLLFilter")
+            ->setCurrentText(QStringLiteral("Auswertung_Lieferungen Lieferanten"));
+        w.ausgeben(Output::Pdf);
+        const QString text = test::pdfText(s.exportPath(s.exports().value(0)));
+        QStringList printed;
+        for (const QString& line : text.split(u'\n'))
+            if (line.contains(QRegularExpression(QStringLiteral("GEN\\d"))))
+                printed << line.simplified().section(u' ', 1, 1);
+        QCOMPARE(printed, german);
+        QVERIFY2(text.contains(QStringLiteral("Summe (6 Lieferanten)")), qPrintable(text));
     }
 
     void window_hasEveryTextInEveryLanguage() {

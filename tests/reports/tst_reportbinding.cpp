@@ -17,6 +17,7 @@ class ScriptedEngine : public report::ReportEngine {
 public:
     QStringList calls;
     QHash<QString, QString> fields; // last defined contents
+    QHash<QString, quint32> types;
     QList<int> fieldsAnswers, endAnswers;
     QStringList tables{QStringLiteral("Adressen")};
     QString relation, subTable, sortOrder;
@@ -26,7 +27,10 @@ public:
 
     void clearFields() override { calls << QStringLiteral("clearFields"); }
     void defineField(const QString& n, const QString& c, quint32) override { fields.insert(n, c); }
-    void defineVariable(const QString& n, const QString& c, quint32) override { fields.insert(n, c); }
+    void defineVariable(const QString& n, const QString& c, quint32 t) override {
+        fields.insert(n, c);
+        types.insert(n, t);
+    }
     void addTable(const QString& id, const QString&) override { calls << QStringLiteral("addTable ") + id; }
     void addRelation(const QString& c, const QString& p, const QString& id, const QString&) override {
         calls << QStringLiteral("addRelation %1 %2 %3").arg(c, p, id);
@@ -57,8 +61,12 @@ public:
         calls << QStringLiteral("print");
         return 0;
     }
+    std::function<void()> onFields;
+    QString rootSort;
     int printFields() override {
         ++printFieldsCalls;
+        if (onFields)
+            onFields();
         const int rc = fieldsAnswers.isEmpty() ? 0 : fieldsAnswers.takeFirst();
         calls << QStringLiteral("fields %1").arg(rc);
         if (rc == code::NextTable)
@@ -87,7 +95,7 @@ public:
     }
     int rootTableCount() const override { return 2; }
     QString currentTable() const override { return inSub ? subTable : tables.value(0); }
-    QString currentTableSortOrder() const override { return inSub ? sortOrder : QString(); }
+    QString currentTableSortOrder() const override { return inSub ? sortOrder : rootSort; }
     QString currentTableRelation() const override { return inSub ? relation : QString(); }
     void setBoxText(const QString&, int p) override { lastPercent = p; }
     int lastPercent = -1;
@@ -148,12 +156,13 @@ class TestReportBinding : public QObject {
 private slots:
     void init() { qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit()); }
 
-    void rootTable_of12000Rows_prints9999() {
+    // No cut at 9 999 rows: a journal the dairy pays by holds every delivery.
+    void rootTable_of12000Rows_printsEveryRow() {
         ScriptedEngine engine;
         ReportBinding binding(engine);
         QCOMPARE(binding.tabelledrucken(true, manyRows(12000), QStringLiteral("Übernahmen"), {}, 0), 0);
-        QCOMPARE(engine.printFieldsCalls, 9999);
-        QCOMPARE(engine.fields.value(QStringLiteral("Übernahmen.Nummer")), QStringLiteral("9998"));
+        QCOMPARE(engine.printFieldsCalls, 12000);
+        QCOMPARE(engine.fields.value(QStringLiteral("Übernahmen.Nummer")), QStringLiteral("11999"));
         QCOMPARE(engine.calls.last(), QStringLiteral("end 0"));
         QCOMPARE(engine.lastPercent, 50); // first of two root tables, all of its rows
     }
@@ -179,6 +188,66 @@ private slots:
         QCOMPARE(engine.printFieldsCalls, 3);
         QCOMPARE(engine.calls.count(QStringLiteral("jobEnd")), 1);
         QVERIFY(!engine.calls.contains(QStringLiteral("end 0")));
+    }
+
+    // The root table is read a batch at a time in the query's order; rows beyond one batch arrive
+    // in that order too, and the engine's own sort of the table comes on top of it.
+    void rootTableFromTheDatabase_everyRowInOrder_acrossBatches_data() {
+        QTest::addColumn<QString>("sortId");
+        QTest::addColumn<bool>("descending");
+        QTest::newRow("query order") << "" << true;
+        QTest::newRow("engine sort on top") << "Gewicht ASC" << false;
+    }
+    void rootTableFromTheDatabase_everyRowInOrder_acrossBatches() {
+        QFETCH(QString, sortId);
+        QFETCH(bool, descending);
+        Station station;
+        {
+            Database db =
+                Database::open(station.folder.path(QStringLiteral("kvt420.mdb")), Database::Mode::ReadWrite);
+            Transaction t(db);
+            Statement st = db.prepare(QStringLiteral(
+                "INSERT INTO \"Übernahmen\"(\"Nummer\",\"Gewicht\",\"Adresse\") VALUES (?,?,2)"));
+            for (int i = 6; i <= 1234; ++i) {
+                st.bind(1, i).bind(2, 2000.0 + i);
+                st.exec();
+                st.reset();
+            }
+            t.commit();
+        }
+        ScriptedEngine engine;
+        engine.used = {QStringLiteral("Übernahmen.Nummer")};
+        engine.tables = {QStringLiteral("Übernahmen")};
+        engine.rootSort = sortId;
+        QStringList seen;
+        engine.onFields = [&] { seen << engine.fields.value(QStringLiteral("Übernahmen.Nummer")); };
+        ReportBinding binding(engine);
+        binding.verbindungenoeffnen();
+        const std::optional<RunMessage> m = binding.listedrucken(
+            Output::Pdf, QStringLiteral("x"), true,
+            {QStringLiteral(" WHERE \"Nummer\" > ? ORDER BY \"Nummer\" DESC"), {qint64(1)}});
+        QVERIFY(!m);
+        QCOMPARE(seen.size(), 1233);
+        QStringList expected;
+        for (int i = 2; i <= 1234; ++i)
+            expected << QString::number(i);
+        if (descending)
+            std::reverse(expected.begin(), expected.end());
+        QCOMPARE(seen, expected);
+        binding.verbindungenschliessen();
+    }
+
+    // Settings of currency type go over as text, also when they are whole.
+    void settingsAsVariables_currencyAsText() {
+        Station station;
+        ScriptedEngine engine;
+        ReportBinding binding(engine);
+        binding.verbindungenoeffnen();
+        binding.tabellealsvariablen(QStringLiteral("Einstellungen"));
+        QCOMPARE(engine.fields.value(QStringLiteral("Maxlieferung_Einstellungen")), QStringLiteral("2800"));
+        QCOMPARE(engine.types.value(QStringLiteral("Maxlieferung_Einstellungen")), report::typecode::Text);
+        QCOMPARE(engine.types.value(QStringLiteral("Dosierpumpe_Einstellungen")), report::typecode::Numeric);
+        binding.verbindungenschliessen();
     }
 
     void structureLists_comeFromTheSchema() {

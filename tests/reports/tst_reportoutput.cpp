@@ -274,6 +274,70 @@ private slots:
                  QStringList());
     }
 
+    // A stored project whose columns are too narrow still prints every figure whole: smaller, or
+    // over the empty cells beside it.
+    void narrowColumns_stillPrintEveryNumberWhole() {
+        Rig rig;
+        {
+            Database db = Database::open(rig.station.folder.path(QStringLiteral("kvt420.mdb")),
+                                         Database::Mode::ReadWrite);
+            db.exec(QStringLiteral("UPDATE \"Übernahmen\" SET \"Gewicht\" = 41152263 WHERE \"Nummer\" <= 3"));
+            db.exec(QStringLiteral("DELETE FROM \"Übernahmen\" WHERE \"Nummer\" > 3"));
+        }
+        Project p = journalProject();
+        TableSection& t = p.list.tables.first();
+        t.columns[0].widthMm = 4; // "Nr", left of the date
+        t.columns[3].widthMm = 9; // the weight: "41.152.263" needs about 16 mm
+        t.columns[3].font.sizePt = 9;
+        QString error;
+        QVERIFY(projectfile::write(rig.binding.projectPath(), p, &error));
+        QVERIFY(!rig.binding.listedrucken(Output::Pdf, QStringLiteral("schmal"), false, {}));
+        const QString text = pdfText(rig.station.exportPath(QStringLiteral("schmal.PDF")));
+        QCOMPARE(text.count(QStringLiteral("41.152.263")), 3);
+        QVERIFY2(text.contains(QStringLiteral("123.456.789")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("G…")), qPrintable(text)); // a title is text: it may be cut
+    }
+
+    // The engine's own sort of a table and its group breaks follow the collation of names.
+    void engineSortAndGroups_followTheNameOrder() {
+        Rig rig;
+        {
+            Database db = Database::open(rig.station.folder.path(QStringLiteral("kvt420.mdb")),
+                                         Database::Mode::ReadWrite);
+            db.exec(QStringLiteral("DELETE FROM \"Übernahmen\""));
+            int n = 1;
+            for (const char* name : {"Zorn", "Öttl", "abel", "Ohne", "Ökohof", "Abel", "Zorn"}) {
+                Statement st = db.prepare(QStringLiteral(
+                    "INSERT INTO \"Übernahmen\"(\"Nummer\",\"Gewicht\",\"AdresseBezeichnung\") VALUES "
+                    "(?,?,?)"));
+                st.bind(1, n).bind(2, 100.0 * n).bind(3, QString::fromUtf8(name));
+                st.exec();
+                ++n;
+            }
+        }
+        Project p = journalProject();
+        TableSection& t = p.list.tables.first();
+        t.sortOrder = QStringLiteral("AdresseBezeichnung ASC");
+        t.groupBy = QStringLiteral("Übernahmen.AdresseBezeichnung");
+        t.columns[2].expression = QStringLiteral("Übernahmen.AdresseBezeichnung");
+        t.columns[2].subtotalText = QStringLiteral("\"Summe \" & Übernahmen.AdresseBezeichnung");
+        t.columns[3].scope = SumScope::Group;
+        QString error;
+        QVERIFY(projectfile::write(rig.binding.projectPath(), p, &error));
+        QVERIFY(!rig.binding.listedrucken(Output::Pdf, QStringLiteral("namen"), false, {}));
+        const QString text = pdfText(rig.station.exportPath(QStringLiteral("namen.PDF")));
+        QStringList order;
+        for (const QString& line : text.split(u'\n')) {
+            const QString name = line.simplified().section(u' ', -2, -2);
+            if (line.contains(QLatin1String("Summe ")))
+                order << QStringLiteral("Summe ") + name;
+        }
+        QCOMPARE(order, (QStringList{"Summe abel", "Summe Abel", "Summe Ohne", "Summe Ökohof", "Summe Öttl",
+                                     "Summe Zorn"}));
+        QVERIFY2(text.contains(QStringLiteral("Summe Zorn")) && text.contains(QStringLiteral("800")),
+                 qPrintable(text)); // 100 + 700 in one group
+    }
+
     void designer_saysNotAvailableYet() {
         Rig rig;
         ScriptedResponder responder;

@@ -107,7 +107,7 @@ bool BindingDesignSource::preview(const Project& project, int rows, PageStore& p
         m_job.end(0);
     m_job.setServices(services);
     m_binding.setProjectPath(projectPath);
-    m_binding.setRowLimit(ReportBinding::MaxRowsPerCall);
+    m_binding.setRowLimit(ReportBinding::NoRowLimit);
     QFile::remove(path);
     if (message)
         *error = message->text;

@@ -450,6 +450,10 @@ private:
             arity(n, 0, 0);
             return Value::ofNumber(m_scope.pageNumber());
         }
+        if (f == QLatin1String("count")) {
+            arity(n, 0, 0);
+            return Value::ofNumber(double(m_scope.rowCount()));
+        }
         if (f == QLatin1String("pages")) {
             arity(n, 0, 0);
             return Value::ofText(QString(PageCountMark));
@@ -492,7 +496,7 @@ constexpr FunctionArity Functions[] = {
     {"if", 3, 3},         {"round", 1, 2}, {"formatnumber", 1, 2}, {"str", 1, 2},   {"formatdate", 1, 2},
     {"formattime", 1, 1}, {"date8", 1, 1}, {"today", 0, 0},        {"val", 1, 1},   {"page", 0, 0},
     {"pages", 0, 0},      {"left", 2, 2},  {"right", 2, 2},        {"upper", 1, 1}, {"lower", 1, 1},
-    {"trim", 1, 1},       {"len", 1, 1},   {"empty", 1, 1}};
+    {"trim", 1, 1},       {"len", 1, 1},   {"empty", 1, 1},        {"count", 0, 0}};
 
 void checkCalls(const Node& n) {
     if (n.kind == Node::Kind::Call) {

@@ -25,6 +25,8 @@ public:
     // The value of a field or variable; nullopt when it is not defined.
     virtual std::optional<Value> lookup(const QString& name) const = 0;
     virtual int pageNumber() const { return 1; }
+    // Count(): the rows of the group or table a subtotal or total line closes (0 elsewhere).
+    virtual qint64 rowCount() const { return 0; }
     virtual QLocale locale() const;
     // Told once per evaluation about a name nothing defines.
     virtual void undefined(const QString&) const {}
@@ -37,7 +39,7 @@ struct Node;
 
 // A parsed expression: names, numbers, "texts", + - * / %, & (joining), comparisons (= <> < > <= >=),
 // and, or, not, and the functions If, Round, FormatNumber, FormatDate, FormatTime, Date8, Str, Val,
-// Upper, Lower, Trim, Left, Right, Len, Empty, Page, Pages, Today. Names may carry the relation
+// Upper, Lower, Trim, Left, Right, Len, Empty, Page, Pages, Today, Count. Names may carry the relation
 // prefixes (Übernahmen.Adresse@Adressen.LNummer:Name) or stand in [brackets].
 class Expression {
 public:

@@ -31,6 +31,10 @@ std::function<void(ReportPreview&)>& previewHook() {
     static std::function<void(ReportPreview&)> h;
     return h;
 }
+std::function<void(QProgressDialog&, int)>& progressHook() {
+    static std::function<void(QProgressDialog&, int)> h;
+    return h;
+}
 bool& openResults() {
     static bool b = true;
     return b;
@@ -69,6 +73,9 @@ void GuiServices::setPreviewHook(std::function<void(ReportPreview&)> hook) {
 void GuiServices::setOpenExportResults(bool open) {
     openResults() = open;
 }
+void GuiServices::setProgressHook(std::function<void(QProgressDialog&, int)> hook) {
+    progressHook() = std::move(hook);
+}
 
 void GuiServices::progressStart(const QString& title) {
     delete m_progress;
@@ -86,6 +93,8 @@ void GuiServices::progressText(const QString& text, int percent) {
         return;
     m_progress->setLabelText(text);
     m_progress->setValue(qBound(0, percent, 100));
+    if (progressHook())
+        progressHook()(*m_progress, percent);
 }
 
 bool GuiServices::progressCancelled() {

@@ -41,6 +41,8 @@ public:
     static void setPrinterFile(const QString& path);
     static void setPreviewHook(std::function<void(ReportPreview&)> hook);
     static void setOpenExportResults(bool open);
+    // Test seam: called with the progress box at every change of its percentage (a test cancels there).
+    static void setProgressHook(std::function<void(QProgressDialog&, int)> hook);
 
 private:
     QPointer<QWidget> m_owner;

@@ -2,6 +2,8 @@
 
 #include "reports/engine/Value.h"
 
+#include "database/NameOrder.h"
+
 #include <QDate>
 
 namespace kvt::report {
@@ -69,6 +71,23 @@ ListLayout::ListLayout(const ListProject& project, const Scope& scope, PageStore
             }
         }
         m_groupExpr.push_back(std::move(group));
+        ColumnTexts subtotals, totals;
+        for (const Column& c : s->columns) {
+            for (auto [text, out] :
+                 {std::pair{&c.subtotalText, &subtotals}, std::pair{&c.totalText, &totals}}) {
+                std::optional<Expression> e;
+                if (!text->trimmed().isEmpty()) {
+                    try {
+                        e = Expression::parse(*text);
+                    } catch (const ExpressionError& ex) {
+                        m_errors(s->table, c.title, ex.message());
+                    }
+                }
+                out->push_back(std::move(e));
+            }
+        }
+        m_subtotalExpr.push_back(std::move(subtotals));
+        m_totalExpr.push_back(std::move(totals));
     }
 }
 
@@ -159,7 +178,7 @@ void ListLayout::closePage() {
         for (int i = 0; i < root.columns.size(); ++i)
             texts << cellText(root.columns[i], values.value(i));
         m_y = footerTop - rowHeight(root.columns);
-        drawCells(root, texts, true, true);
+        drawCells(root, texts, wholeCells(root, values), true, true);
     }
     m_y = footerTop;
     drawLines(m_project.pageFooter, footerTop);
@@ -170,8 +189,12 @@ void ListLayout::closePage() {
 }
 
 void ListLayout::pushFrame(const TableSection* section, int level, const QString& path) {
-    Frame f{section, QList<Accumulator>(section->columns.size()), -1,        false, level, path,
-            0,       QList<Accumulator>(section->columns.size()), QString(), false};
+    Frame f;
+    f.section = section;
+    f.table = QList<Accumulator>(section->columns.size());
+    f.level = level;
+    f.path = path;
+    f.group = QList<Accumulator>(section->columns.size());
     m_stack.append(f);
     if (level == 0)
         m_pageAcc = QList<Accumulator>(section->columns.size());
@@ -182,24 +205,63 @@ void ListLayout::ensureFrame() {
         pushFrame(&m_project.tables[m_rootIndex], 0, m_project.tables[m_rootIndex].table);
 }
 
-void ListLayout::drawCells(const TableSection& s, const QList<QString>& texts, bool bold, bool ruleAbove) {
+QList<bool> ListLayout::wholeCells(const TableSection& s, const QList<Value>& values) const {
+    QList<bool> whole;
+    for (int i = 0; i < s.columns.size(); ++i) {
+        const Value& v = values.value(i);
+        whole << (!v.isNull() && (v.isNumeric() || !s.columns[i].format.isEmpty()));
+    }
+    return whole;
+}
+
+void ListLayout::drawCells(const TableSection& s, const QList<QString>& texts, const QList<bool>& whole,
+                           bool bold, bool ruleAbove) {
     const PageSetup& p = m_project.page;
-    double x = p.marginLeft + s.indentMm;
+    const double left = p.marginLeft + s.indentMm;
     const double h = rowHeight(s.columns);
+    const qsizetype n = s.columns.size();
     if (ruleAbove) {
         double w = 0;
         for (const Column& c : s.columns)
             w += c.widthMm;
-        m_page.items.append({Primitive::Kind::Line, float(x), float(m_y), float(w), 0, {}, {}, Align::Left});
+        m_page.items.append(
+            {Primitive::Kind::Line, float(left), float(m_y), float(w), 0, {}, {}, Align::Left});
     }
-    for (int i = 0; i < s.columns.size(); ++i) {
-        const Column& c = s.columns[i];
-        FontSpec font = c.font;
+    // Which filled cell may use each empty one: left-aligned cells take the empty cells to their
+    // right first, right-aligned ones the rest to their left.
+    QList<qsizetype> owner(n, -1);
+    QList<double> start(n + 1, left);
+    for (qsizetype i = 0; i < n; ++i)
+        start[i + 1] = start[i] + s.columns[i].widthMm;
+    auto empty = [&](qsizetype i) { return texts.value(i).isEmpty(); };
+    for (qsizetype i = 0; i < n; ++i)
+        if (!empty(i) && s.columns[i].align == Align::Left)
+            for (qsizetype j = i + 1; j < n && empty(j) && owner[j] < 0; ++j)
+                owner[j] = i;
+    for (qsizetype i = n - 1; i >= 0; --i)
+        if (!empty(i) && s.columns[i].align == Align::Right)
+            for (qsizetype j = i - 1; j >= 0 && empty(j) && owner[j] < 0; --j)
+                owner[j] = i;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (empty(i))
+            continue;
+        qsizetype first = i, last = i;
+        while (first > 0 && owner[first - 1] == i)
+            --first;
+        while (last + 1 < n && owner[last + 1] == i)
+            ++last;
+        FontSpec font = s.columns[i].font;
         font.bold = font.bold || bold;
-        if (!texts.value(i).isEmpty())
-            m_page.items.append({Primitive::Kind::Text, float(x + CellPad), float(m_y),
-                                 float(c.widthMm - 2 * CellPad), float(h), texts.value(i), font, c.align});
-        x += c.widthMm;
+        Primitive cell{Primitive::Kind::Text,
+                       float(start[first] + CellPad),
+                       float(m_y),
+                       float(start[last + 1] - start[first] - 2 * CellPad),
+                       float(h),
+                       texts.value(i),
+                       font,
+                       s.columns[i].align};
+        cell.whole = whole.value(i);
+        m_page.items.append(cell);
     }
     m_y += h;
 }
@@ -212,7 +274,7 @@ void ListLayout::drawHeader(Frame& f) {
     QList<QString> titles;
     for (const Column& c : s.columns)
         titles << c.title;
-    drawCells(s, titles, true, false);
+    drawCells(s, titles, {}, true, false);
     double w = 0;
     for (const Column& c : s.columns)
         w += c.widthMm;
@@ -286,12 +348,37 @@ QString ListLayout::groupKey(const TableSection& s) {
     }
 }
 
+QList<Value> ListLayout::columnTexts(const TableSection& s, const ColumnTexts& exprs, qint64 rows) {
+    QList<Value> out;
+    const CountScope scope(m_pageScope, rows);
+    for (int i = 0; i < s.columns.size(); ++i) {
+        const std::optional<Expression>& e = exprs[size_t(i)];
+        Value v;
+        if (e) {
+            try {
+                v = e->evaluate(scope);
+            } catch (const ExpressionError& ex) {
+                m_errors(s.table, s.columns[i].title, ex.message());
+            }
+        }
+        out << v;
+    }
+    return out;
+}
+
+QList<Value> ListLayout::withTexts(QList<Value> values, const QList<Value>& texts) {
+    for (qsizetype i = 0; i < values.size(); ++i)
+        if (values[i].isNull())
+            values[i] = texts.value(i);
+    return values;
+}
+
 void ListLayout::drawTotals(const Frame& f, const QList<Value>& values) {
     const TableSection& s = *f.section;
     QList<QString> texts;
     for (int i = 0; i < s.columns.size(); ++i)
         texts << cellText(s.columns[i], values[i]);
-    drawCells(s, texts, true, true);
+    drawCells(s, texts, wholeCells(s, values), true, true);
     if (m_sink)
         m_sink->footer(f.level, s.columns, values);
 }
@@ -302,9 +389,11 @@ int ListLayout::closeGroup(Frame& f) {
         return 0;
     if (!fits(rowHeight(s.columns)) && m_rowsOnPage)
         return PageFull;
-    drawTotals(f, aggregates(s, f.group, SumScope::Group));
+    drawTotals(f, withTexts(aggregates(s, f.group, SumScope::Group), f.groupTexts));
     f.group = QList<Accumulator>(s.columns.size());
     f.groupOpen = false;
+    f.groupRows = 0;
+    f.groupTexts.clear();
     return 0;
 }
 
@@ -319,7 +408,8 @@ int ListLayout::printRow() {
         Frame& f = m_stack.last();
         if (m_groupExpr[size_t(m_sections.indexOf(f.section))]) {
             const QString key = groupKey(*f.section);
-            if (f.groupOpen && key != f.groupKey && closeGroup(f) == PageFull)
+            // Breaks by the same collation the rows were sorted in.
+            if (f.groupOpen && !nameorder::equivalent(key, f.groupKey) && closeGroup(f) == PageFull)
                 return PageFull;
             f.groupKey = key;
         }
@@ -349,12 +439,18 @@ int ListLayout::printRow() {
         if (f.level == 0)
             m_pageAcc[i].add(n);
     }
-    drawCells(s, texts, false, false);
+    drawCells(s, texts, wholeCells(s, values), false, false);
     m_rowsOnPage = true;
-    f.groupOpen = m_groupExpr[size_t(m_sections.indexOf(&s))].has_value();
+    const size_t section = size_t(m_sections.indexOf(&s));
+    f.groupOpen = m_groupExpr[section].has_value();
     if (m_sink && f.rows == 0)
         m_sink->header(f.level, s.columns);
     ++f.rows;
+    ++f.groupRows;
+    // The texts of the lines that may close the group or the table next, over this row.
+    if (f.groupOpen)
+        f.groupTexts = columnTexts(s, m_subtotalExpr[section], f.groupRows);
+    f.tableTexts = columnTexts(s, m_totalExpr[section], f.rows);
     if (m_sink)
         m_sink->row(f.level, s.columns, values);
     if (s.subTables.isEmpty())
@@ -390,7 +486,7 @@ int ListLayout::endTable() {
             if (values[i].isNull())
                 values[i] = report[i];
         }
-        drawTotals(f, values);
+        drawTotals(f, withTexts(values, f.tableTexts));
     }
     m_stack.removeLast();
     if (!m_stack.isEmpty()) {

@@ -59,7 +59,7 @@ public:
 
 private:
     struct Frame {
-        const TableSection* section;
+        const TableSection* section = nullptr;
         QList<Accumulator> table;
         int subIndex = -1; // sub-table of the current row being printed
         bool headerOnPage = false;
@@ -69,7 +69,25 @@ private:
         QList<Accumulator> group; // the run of rows with the same group value
         QString groupKey;
         bool groupOpen = false; // rows of a group were printed and its subtotal is still due
+        int groupRows = 0;
+        // The columns' subtotal and total texts over the last row printed.
+        QList<Value> groupTexts, tableTexts;
     };
+    // Count() of a subtotal or total text: the rows of the group or table it closes.
+    class CountScope : public Scope {
+    public:
+        CountScope(const Scope& inner, qint64 rows) : m_inner(inner), m_rows(rows) {}
+        std::optional<Value> lookup(const QString& n) const override { return m_inner.lookup(n); }
+        int pageNumber() const override { return m_inner.pageNumber(); }
+        QLocale locale() const override { return m_inner.locale(); }
+        void undefined(const QString& n) const override { m_inner.undefined(n); }
+        qint64 rowCount() const override { return m_rows; }
+
+    private:
+        const Scope& m_inner;
+        qint64 m_rows;
+    };
+    using ColumnTexts = std::vector<std::optional<Expression>>; // per column; none where empty
 
     void ensureFrame();
     void pushFrame(const TableSection* section, int level, const QString& path);
@@ -78,7 +96,14 @@ private:
     bool hasAggregate(const TableSection& s, SumScope scope) const;
     bool fits(double height) const;
     void drawHeader(Frame& f);
-    void drawCells(const TableSection& s, const QList<QString>& texts, bool bold, bool ruleAbove);
+    // One line of cells. A cell may use the empty cells beside it (a left-aligned one those to its
+    // right, a right-aligned one those to its left); a `whole` cell is a number, never cut short.
+    void drawCells(const TableSection& s, const QList<QString>& texts, const QList<bool>& whole, bool bold,
+                   bool ruleAbove);
+    QList<bool> wholeCells(const TableSection& s, const QList<Value>& values) const;
+    QList<Value> columnTexts(const TableSection& s, const ColumnTexts& exprs, qint64 rows);
+    // Aggregates where the columns have them, their subtotal or total texts elsewhere.
+    static QList<Value> withTexts(QList<Value> values, const QList<Value>& texts);
     void drawLines(const QList<TextLine>& lines, double top);
     double linesHeight(const QList<TextLine>& lines) const;
     QList<Value> evaluateRow(const TableSection& s, const QString& path);
@@ -111,8 +136,9 @@ private:
     PageStore* m_store;
     RowSink* m_sink;
     ErrorReport m_errors;
-    std::vector<std::vector<Expression>> m_columnExpr;  // per section in m_sections
-    std::vector<std::optional<Expression>> m_groupExpr; // per section; none without grouping
+    std::vector<std::vector<Expression>> m_columnExpr;    // per section in m_sections
+    std::vector<std::optional<Expression>> m_groupExpr;   // per section; none without grouping
+    std::vector<ColumnTexts> m_subtotalExpr, m_totalExpr; // per section
     QList<const TableSection*> m_sections;
     QHash<QString, Accumulator> m_reportAcc; // by column expression: report sums run over every table
     QList<Accumulator> m_pageAcc;            // page sums of the current root table

@@ -10,7 +10,7 @@ namespace kvt::report {
 namespace {
 QDataStream& operator<<(QDataStream& s, const Primitive& p) {
     s << quint8(p.kind) << p.x << p.y << p.w << p.h << p.text << p.font.family << float(p.font.sizePt)
-      << quint8((p.font.bold ? 1 : 0) | (p.font.italic ? 2 : 0)) << quint8(p.align);
+      << quint8((p.font.bold ? 1 : 0) | (p.font.italic ? 2 : 0) | (p.whole ? 4 : 0)) << quint8(p.align);
     return s;
 }
 QDataStream& operator>>(QDataStream& s, Primitive& p) {
@@ -21,6 +21,7 @@ QDataStream& operator>>(QDataStream& s, Primitive& p) {
     p.font.sizePt = size;
     p.font.bold = style & 1;
     p.font.italic = style & 2;
+    p.whole = style & 4;
     p.align = Align(qMin<quint8>(align, 2));
     return s;
 }

@@ -17,6 +17,9 @@ struct Primitive {
     QString text;                     // may hold PageCountMark
     FontSpec font;
     Align align = Align::Left;
+    // A number (a weight, a sum): never cut short. Too wide for its box, it is drawn smaller, and
+    // past that beyond its box; other texts end in "…".
+    bool whole = false;
 };
 
 struct Page {

@@ -102,15 +102,21 @@ QList<TextLine> linesOf(const QJsonValue& v) {
 
 QJsonObject tableJson(const TableSection& t) {
     QJsonArray cols;
-    for (const Column& c : t.columns)
-        cols.append(QJsonObject{{"title", c.title},
-                                {"expr", c.expression},
-                                {"format", c.format},
-                                {"width", c.widthMm},
-                                {"align", enumName(c.align, ALIGNS)},
-                                {"font", fontJson(c.font)},
-                                {"aggregate", enumName(c.aggregate, AGGREGATES)},
-                                {"scope", enumName(c.scope, SCOPES)}});
+    for (const Column& c : t.columns) {
+        QJsonObject col{{"title", c.title},
+                        {"expr", c.expression},
+                        {"format", c.format},
+                        {"width", c.widthMm},
+                        {"align", enumName(c.align, ALIGNS)},
+                        {"font", fontJson(c.font)},
+                        {"aggregate", enumName(c.aggregate, AGGREGATES)},
+                        {"scope", enumName(c.scope, SCOPES)}};
+        if (!c.subtotalText.isEmpty())
+            col.insert(QStringLiteral("subtotal"), c.subtotalText);
+        if (!c.totalText.isEmpty())
+            col.insert(QStringLiteral("total"), c.totalText);
+        cols.append(col);
+    }
     QJsonArray subs;
     for (const TableSection& s : t.subTables)
         subs.append(tableJson(s));
@@ -140,6 +146,8 @@ TableSection tableOf(const QJsonObject& o, int depth) {
         col.font = fontOf(c.value(QLatin1String("font")));
         col.aggregate = enumValue(c.value(QLatin1String("aggregate")), AGGREGATES, Aggregate::None);
         col.scope = enumValue(c.value(QLatin1String("scope")), SCOPES, SumScope::Table);
+        col.subtotalText = c.value(QLatin1String("subtotal")).toString();
+        col.totalText = c.value(QLatin1String("total")).toString();
         t.columns.append(col);
     }
     if (depth < 4) // deeper nesting than a station's data has is cut off

@@ -39,6 +39,11 @@ struct Column {
     FontSpec font;
     Aggregate aggregate = Aggregate::None;
     SumScope scope = SumScope::Table;
+    // Printed in this column on its table's subtotal lines and on its total line where the column
+    // has no aggregate there: an expression over the last row of the group or table, in which
+    // Count() is the number of its rows (the supplier's name and deliveries under its sum).
+    QString subtotalText;
+    QString totalText;
 };
 
 // A root table, or a sub-table reached through a relation from its parent section's row.

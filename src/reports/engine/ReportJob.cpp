@@ -119,6 +119,9 @@ int ReportJob::start(int projectType, const QString& projectPath, int printMode,
     m_noted.clear();
     m_used.clear();
     m_outputBegun = false;
+    m_cancelled = false;
+    m_boxText.clear();
+    m_boxPercent = -1;
     m_pages.reset();
     m_labelSheet = -1;
     m_labelIndex = 0;
@@ -214,10 +217,16 @@ int ReportJob::print() {
     return code::Ok;
 }
 
+bool ReportJob::cancelled() {
+    if (!m_cancelled && m_services && m_services->progressCancelled())
+        m_cancelled = true;
+    return m_cancelled;
+}
+
 int ReportJob::printFields() {
     if (!m_project || m_project->type != ProjectType::List)
         return code::NoJob;
-    if (m_services && m_services->progressCancelled())
+    if (cancelled())
         return code::Cancelled;
     beginOutput();
     return m_layout->printRow();
@@ -263,8 +272,12 @@ QString ReportJob::currentTableRelation() const {
 }
 
 void ReportJob::setBoxText(const QString& text, int percent) {
-    if (m_services)
-        m_services->progressText(text, percent);
+    // Told for every row; the box changes a hundred times at most.
+    if (!m_services || (text == m_boxText && percent == m_boxPercent))
+        return;
+    m_boxText = text;
+    m_boxPercent = percent;
+    m_services->progressText(text, percent);
 }
 
 int ReportJob::finishOutput() {
@@ -298,7 +311,14 @@ int ReportJob::end(int) {
     if (!m_project)
         return code::NoJob;
     int rc = code::Ok;
-    if (m_outputBegun) {
+    // A job cancelled in the progress box leaves nothing behind: no file under the export name (an
+    // earlier one stays as it was), nothing printed, nothing opened, no preview.
+    if (cancelled()) {
+        if (m_pages)
+            m_pages->remove();
+        m_pages.reset();
+        rc = code::Cancelled;
+    } else if (m_outputBegun) {
         if (m_layout)
             m_layout->finish();
         else
@@ -368,7 +388,7 @@ void ReportJob::closeLabelPage() {
 }
 
 int ReportJob::printLabel() {
-    if (m_services && m_services->progressCancelled())
+    if (cancelled())
         return code::Cancelled;
     const LabelSheet& sheet = m_project->label.sheet;
     const LabelSheet::Slot slot = sheet.slot(m_labelIndex++);
@@ -431,9 +451,11 @@ int ReportJob::printLabel() {
     }
     if (m_xlsx) {
         QList<Column> cols;
-        for (const auto& p : m_labelItems)
-            cols.append(
-                Column{p.first.expression, {}, {}, 25, Align::Left, {}, Aggregate::None, SumScope::Table});
+        for (const auto& p : m_labelItems) {
+            Column c;
+            c.title = p.first.expression;
+            cols.append(c);
+        }
         if (m_labelIndex == 1)
             m_xlsx->header(0, cols);
         m_xlsx->row(0, cols, values);

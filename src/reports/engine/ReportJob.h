@@ -104,6 +104,8 @@ private:
     int printLabel();
     void closeLabelPage();
     int finishOutput();
+    // Whether the user cancelled the running job; once cancelled, it stays so.
+    bool cancelled();
     QString exportPath() const;
 
     JobServices* m_services;
@@ -129,6 +131,9 @@ private:
     std::unique_ptr<XlsxExport> m_xlsx;
     QString m_exportFile;
     bool m_outputBegun = false;
+    bool m_cancelled = false; // the user cancelled in the progress box
+    QString m_boxText;
+    int m_boxPercent = -1;
     mutable QSet<QString> m_noted;
     // label runs
     std::vector<std::pair<LabelItem, Expression>> m_labelItems;

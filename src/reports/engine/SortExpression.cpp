@@ -1,6 +1,7 @@
 #include "reports/engine/SortExpression.h"
 
 #include "database/Database.h"
+#include "database/NameOrder.h"
 
 namespace kvt::report {
 namespace {
@@ -50,6 +51,8 @@ QString term(const QString& item, const QStringList& columns, const QStringList&
         return {};
     }
     QString out = table.isEmpty() ? quoted(name) : quoted(table) + u'.' + quoted(name);
+    if (nameorder::isNameColumn(name))
+        out += nameorder::collate();
     if (!direction.isEmpty())
         out += u' ' + direction;
     return out;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 
 namespace kvt::report {
 
@@ -130,8 +131,8 @@ bool XlsxExport::commit(QString* error) {
                                               QString::fromUtf8(lxw_strerror(rc)));
         return false;
     }
-    QFile::remove(m_path);
-    if (!QFile::rename(m_partPath, m_path)) {
+    // Replaced in one step: an earlier workbook of the same name stays whole until this one is.
+    if (::rename(QFile::encodeName(m_partPath).constData(), QFile::encodeName(m_path).constData()) != 0) {
         QFile::remove(m_partPath);
         *error = QStringLiteral("%1: cannot be replaced").arg(QDir::toNativeSeparators(m_path));
         return false;
