@@ -195,7 +195,9 @@ void TestRealPorts::keyReader_logsSupplierOnWithQuotaAndOff() {
 void TestRealPorts::scanner_showsSampleNumberOnlyInStatus13() {
     const Settings settings{{"scanner", 1}, {"COMPortscanner", 1}};
     QVERIFY(startStation(
-        settings, {"--scale", "0", "--key", "0", "--no", "relay", "--no", "dosing", "--port", "scanner=1"}));
+        settings,
+        // Whole scans: the first one must be on the line entirely before its emptied line is waited for.
+        {"--scale", "0", "--key", "0", "--no", "relay", "--no", "dosing", "--port", "scanner=1", "--whole"}));
     QLineEdit* field = m_haupt->control<QLineEdit>("txtprobenummer");
     QSignalSpy shown(field, &QLineEdit::textChanged);
     QCOMPARE(m_sim->command("scan 11111111111"), "ok scan");
