@@ -9,6 +9,8 @@ LAUNCHER=()
 if command -v ccache >/dev/null 2>&1; then
     export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$(pwd)")}
     export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+    # Debug information names the build folder; without this every checkout would miss the others' objects.
+    export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
     LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then

@@ -1,6 +1,7 @@
 #include "database/Connections.h"
 
 #include "core/ProgramFolder.h"
+#include "database/SideStorage.h"
 
 #include <QDir>
 
@@ -29,6 +30,7 @@ Database& Connections::main() {
 
 void Connections::openMain() {
     m_main = Database::open(mainPath(), Database::Mode::ReadWrite);
+    sidestorage::prepare(m_main);
     m_released = false;
 }
 
@@ -57,6 +59,7 @@ void Connections::datenbankschliessen() {
 
 void Connections::datenbankoeffnen() {
     m_main = Database::open(mainPath(), Database::Mode::ReadWrite);
+    sidestorage::prepare(m_main);
     for (DataSource* s : std::as_const(m_sources))
         s->reopen(mainPath());
     m_released = false;
