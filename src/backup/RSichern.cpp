@@ -71,10 +71,7 @@ RSichern::RSichern(const QString& programFolder, QWidget* parent)
     setWindowTitle(QStringLiteral("Daten rücksichern"));
     setModal(true);
     build();
-    try {
-        fenstertexte(this);
-    } catch (const DbError&) {
-    }
+    fenstertexteOrDesign(this);
     zentrieren(this);
     logLine(QStringLiteral("    Daten rücksichern geöffnet"));
     m_pfad->setText(backup::quelleladen(backup::rememberedPath()));

@@ -66,10 +66,7 @@ Sichern::Sichern(const QString& programFolder, QWidget* parent)
     setWindowTitle(QStringLiteral("Daten sichern"));
     setModal(true);
     build();
-    try {
-        fenstertexte(this);
-    } catch (const DbError&) {
-    }
+    fenstertexteOrDesign(this);
     zentrieren(this);
     logLine(QStringLiteral("    Daten sichern geöffnet"));
     m_pfad->setText(backup::rememberedPath());

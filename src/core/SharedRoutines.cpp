@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QScreen>
 
@@ -16,6 +17,13 @@ void zentrieren(QWidget* window) {
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    // The size the window will show with: its layout applied and, unless it was sized by hand, the
+    // size it takes at its first showing.
+    window->ensurePolished();
+    if (window->layout())
+        window->layout()->activate();
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
     const QRect area = screen->geometry();
     const QSize size =
         window->frameGeometry().size().isValid() ? window->frameGeometry().size() : window->size();

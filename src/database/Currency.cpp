@@ -2,11 +2,21 @@
 
 #include <QLocale>
 #include <cmath>
+#include <limits>
 
 namespace kvt {
 
 Currency Currency::fromDouble(double value) {
-    return Currency(static_cast<int64_t>(std::llround(value * Scale)));
+    // Beyond the range of the raw value (or not a number) the conversion is undefined: the largest
+    // amounts stand for what lies beyond, and nan counts as zero.
+    if (std::isnan(value))
+        return Currency(0);
+    const double raw = value * Scale;
+    if (raw >= 9.2e18)
+        return Currency(std::numeric_limits<int64_t>::max());
+    if (raw <= -9.2e18)
+        return Currency(std::numeric_limits<int64_t>::min());
+    return Currency(static_cast<int64_t>(std::llround(raw)));
 }
 
 Currency Currency::runden() const {

@@ -107,6 +107,8 @@ QString write(const QString& field, Kind kind, const QString& password, int iter
     const int start = recordStart(kind);
     const QString trimmed = password.trimmed();
     if (trimmed.isEmpty()) {
+        // A removed password leaves no salt or key behind: the record becomes fresh filler.
+        result.replace(start, RecordLength, makeFiller().left(RecordLength));
         result[start] = QLatin1Char('0');
         return result;
     }

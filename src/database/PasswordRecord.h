@@ -26,7 +26,8 @@ State state(const QString& field, Kind kind);
 // True only for a readable record whose key matches the trimmed input; "no password" matches only
 // an empty input. An unreadable record never matches.
 bool verify(const QString& field, Kind kind, const QString& typed);
-// Returns the field with the record replaced; an empty (trimmed) password writes "no password".
+// Returns the field with the record replaced; an empty (trimmed) password writes "no password" over
+// fresh filler, so nothing of an earlier password stays.
 // A field shorter than 1024 characters is completed with filler first.
 QString write(const QString& field, Kind kind, const QString& password, int iterations = DefaultIterations);
 

@@ -28,7 +28,7 @@ QMap<QString, QVariant> stationDefaults() {
         {QStringLiteral("COMPortschloss"), 2},
         {QStringLiteral("COMPortrelais"), 3},
         {QStringLiteral("COMPortscanner"), 4},
-        {QStringLiteral("ComPortDosierpumpe"), 5},
+        {QStringLiteral("ComPortDosierpumpe"), 1},
         {QStringLiteral("Wartezeitgrundtakt"), 250},
         {QStringLiteral("Wartezeitstabil"), 5},
         {QStringLiteral("Stabilsignal"), 1},

@@ -86,7 +86,7 @@ Uebernahme::Uebernahme(EditMode mode, std::optional<qint64> current, DeliveryNav
     setObjectName(Form);
     setModal(true);
     build();
-    fenstertexte(this);
+    fenstertexteOrDesign(this);
     logLine(QStringLiteral("    Fenster Lieferung geöffnet"));
 }
 

@@ -4,29 +4,33 @@
 #include "devices/Exchange.h"
 #include "devices/SerialChannel.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cmath>
 
 namespace kvt {
 
 namespace {
 const QString NotOpen = QStringLiteral("Port für Dosierpumpe nicht geöffnet");
 
-// n / d rounded half to even, for d > 0.
-qint64 divideHalfEven(qint64 n, qint64 d) {
-    qint64 q = n / d;
-    const qint64 r = n % d;
-    const qint64 twice = 2 * std::llabs(r);
+// n / d rounded half to even, for d > 0; wide enough for any level times any factor.
+__int128 divideHalfEven(__int128 n, __int128 d) {
+    __int128 q = n / d;
+    const __int128 r = n % d;
+    const __int128 twice = 2 * (r < 0 ? -r : r);
     if (twice > d || (twice == d && q % 2 != 0))
         q += n < 0 ? -1 : 1;
     return q;
 }
+
+// A typed level beyond this is the largest anyway; keeps the conversion to a whole number defined.
+constexpr double TypedLimit = 1e12;
 } // namespace
 
 DosingCard::DosingCard(SerialChannel& channel, QObject* parent) : QObject(parent), m_channel(channel) {}
 
 int DosingCard::cardLevel(qint64 level, Currency factorPercent) {
     // level × factor ÷ 100, the factor carrying four decimals.
-    const qint64 scaled = divideHalfEven(level * factorPercent.raw(), 100 * Currency::Scale);
+    const __int128 scaled = divideHalfEven(__int128(level) * factorPercent.raw(), 100 * Currency::Scale);
     if (scaled < 30)
         return 30;
     if (scaled >= 3000)
@@ -36,6 +40,12 @@ int DosingCard::cardLevel(qint64 level, Currency factorPercent) {
 
 qint64 DosingCard::wholeLevel(Currency value) {
     return value.roundHalfEven().whole();
+}
+
+std::optional<qint64> DosingCard::typedLevel(double typed) {
+    if (std::isnan(typed))
+        return std::nullopt;
+    return wholeLevel(Currency::fromDouble(std::clamp(typed, -TypedLimit, TypedLimit)));
 }
 
 QString DosingCard::kontrolledosierpumpe() {

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <optional>
 
 namespace kvt {
 
@@ -35,6 +36,9 @@ public:
     static int cardLevel(qint64 level, Currency factorPercent);
     // A whole level from a quantity or a typed number: halves to the even number.
     static qint64 wholeLevel(Currency value);
+    // The whole level for a number typed by the operator; nothing for a number that is none (nan).
+    // Any size is taken: the card's limits apply afterwards.
+    static std::optional<qint64> typedLevel(double typed);
 
 signals:
     void levelSet(int level);

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/MessageTitles.h"
 #include "core/Messages.h"
+#include "core/ProgramFolder.h"
 #include "core/SharedRoutines.h"
 #include "database/Database.h"
 #include "log/EventLog.h"
@@ -119,12 +120,12 @@ void LogLineModel::fetchMore(const QModelIndex& parent) {
 
 FrmProtokoll::FrmProtokoll(const QString& programFolder, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_path(QDir(programFolder).filePath(EventLog::fileName())), m_password(logPassword(programFolder)) {
+      m_path(stationFile(programFolder, EventLog::fileName())), m_password(logPassword(programFolder)) {
     setObjectName(QStringLiteral("Protokoll"));
     setWindowTitle(QStringLiteral("Protokoll"));
     setModal(true);
     build();
-    fenstertexte(this);
+    fenstertexteOrDesign(this);
     zentrieren(this);
     m_today = Clock::instance().now().date();
     findChild<QPushButton*>(QStringLiteral("cmdMonat"))
@@ -221,17 +222,23 @@ void FrmProtokoll::setRange(const QDate& from, const QDate& to) {
 }
 
 void FrmProtokoll::protokollanzeigen() {
-    WaitCursor wait;
-    try {
-        m_model->reset(std::make_unique<LogPages>(m_path, m_password, von(), bis()));
-    } catch (const DbError&) {
-        m_model->clear();
+    bool failed = false;
+    {
+        WaitCursor wait;
+        try {
+            m_model->reset(std::make_unique<LogPages>(m_path, m_password, von(), bis()));
+        } catch (const DbError&) {
+            m_model->clear();
+            failed = true;
+        }
+    }
+    // The pointer is back to normal before the message asks for a click.
+    if (failed)
         Messages::error(meldungstitel(Title::Bedienungsfehler),
                         catalogueText(QStringLiteral("Protokoll"), QStringLiteral("Allgemein"),
                                       QStringLiteral("anzeige"),
                                       QStringLiteral("Das Protokoll kann nicht angezeigt werden.")),
                         this);
-    }
 }
 
 void FrmProtokoll::heute() {

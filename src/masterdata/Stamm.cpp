@@ -50,7 +50,7 @@ Stamm::Stamm(QWidget* parent, KeySource* keys)
     setModal(true);
     build();
     zentrieren(this);
-    fenstertexte(this);
+    fenstertexteOrDesign(this);
     logLine(QStringLiteral("    Stammdaten geöffnet"));
     m_capture = std::make_unique<KeyCaptureGuard>(m_keys);
     m_timerschloss.setObjectName(QStringLiteral("timerschloss"));

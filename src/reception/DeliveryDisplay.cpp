@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -243,6 +244,10 @@ void DeliveryDisplay::openEditor(EditMode mode) {
                         : mode == EditMode::New  ? QStringLiteral("neu")
                                                  : QStringLiteral("kopieren");
     const QString caption = catalogueText(QStringLiteral("Übernahme"), QStringLiteral("Überschrift"), key);
+    // The hourglass shows while the editor reads its record and lists; it goes once the editor's own
+    // event loop runs, that is once the window is there.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QTimer::singleShot(0, qApp, [] { QApplication::restoreOverrideCursor(); });
     if (m_editorOpener)
         m_editorOpener(m_view.window, mode, caption);
     else

@@ -72,7 +72,7 @@ KEingabe::KEingabe(QString field, password::Kind kind, QWidget* parent)
     connect(m_ok, &QPushButton::clicked, this, &KEingabe::onOk);
     connect(m_cancel, &QPushButton::clicked, this, &KEingabe::reject);
     connect(qApp, &QApplication::focusChanged, this, &KEingabe::onFocusChanged);
-    fenstertexte(this);
+    fenstertexteOrDesign(this);
     // The prompt names the gate; the window's own caption text must not cover it.
     m_prompt->setText(catalogueText("kennwort", kind == password::Kind::Manual ? "1" : "2"));
 }

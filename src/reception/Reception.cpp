@@ -184,7 +184,16 @@ void Reception::onStatusChanged(int status) {
     m_view.txtprobenummer->setReadOnly(status != number(DeliveryStatus::SampleWait));
     // The begin of a delivery sets the delivery weight back before the scale's next answer.
     if (m_view.layout->layoutMode() != OperatingMode::Maintenance)
-        m_view.txteinzelgewicht->setText(number(m_process->deliveryWeight(m_devices.scale().totalWeight())));
+        showDeliveryWeight(m_process->deliveryWeight(m_devices.scale().totalWeight()), true);
+}
+
+void Reception::showDeliveryWeight(Currency delivery, bool shown) {
+    m_view.txteinzelgewicht->setText(shown ? number(delivery) : QString());
+    // Delivered and remaining follow the delivery weight while a supplier is logged on.
+    if (m_process->isLoggedOn()) {
+        const LoggedOnSupplier& s = m_process->supplier();
+        m_display->restanzeige(s.quota, s.delivered, delivery);
+    }
 }
 
 void Reception::pollKeyReader() {
@@ -199,13 +208,7 @@ void Reception::showWeights() {
     m_view.txtgesamtgewicht->setText(number(scale.totalWeight()));
     m_view.panstabil->setText(scale.isStable() ? QStringLiteral("stabil") : QString());
     const bool maintenance = m_view.layout->layoutMode() == OperatingMode::Maintenance;
-    const Currency delivery = m_process->deliveryWeight(scale.totalWeight());
-    m_view.txteinzelgewicht->setText(maintenance ? QString() : number(delivery));
-    // Delivered and remaining follow the delivery weight while a supplier is logged on.
-    if (m_process->isLoggedOn()) {
-        const LoggedOnSupplier& s = m_process->supplier();
-        m_display->restanzeige(s.quota, s.delivered, delivery);
-    }
+    showDeliveryWeight(m_process->deliveryWeight(scale.totalWeight()), !maintenance);
 }
 
 void Reception::showPump(bool on) {
@@ -273,8 +276,10 @@ void Reception::attachDosingField() {
         double typed = catalogue::locale().toDouble(field->text().trimmed(), &ok);
         if (!ok)
             typed = field->text().trimmed().toDouble(&ok);
-        if (ok)
-            dosing.dosierPumpeStufe(DosingCard::wholeLevel(Currency::fromDouble(typed)));
+        if (!ok)
+            return;
+        if (const auto level = DosingCard::typedLevel(typed))
+            dosing.dosierPumpeStufe(*level);
     });
     connect(&dosing, &DosingCard::levelSet, field,
             [field](int level) { field->setText(catalogue::locale().toString(level)); });

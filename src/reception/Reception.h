@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/Currency.h"
 #include "devices/DeviceProbe.h"
 #include "reception/HauptView.h"
 
@@ -50,6 +51,9 @@ private:
     QList<DeviceProbe::Step> stepsWhenBack(int kind);
     void deviceBack(int kind);
     void showWeights();
+    // The delivery weight (left empty in maintenance) and, with a supplier logged on, the delivered
+    // and remaining quantities that follow it.
+    void showDeliveryWeight(Currency delivery, bool shown);
     void showPump(bool on);
     void showStirrer(bool on);
     void showLogon(const LoggedOnSupplier& supplier);

@@ -57,7 +57,7 @@ AusJournal::AusJournal(QWidget* parent) : QDialog(parent) {
     setModal(true);
     build();
     zentrieren(this);
-    fenstertexte(this);
+    fenstertexteOrDesign(this);
     logLine(QStringLiteral("    Auswertung Journal geöffnet"));
     const QDate today = Clock::instance().now().date();
     findChild<QPushButton*>(QStringLiteral("cmdMonat"))

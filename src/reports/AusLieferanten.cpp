@@ -56,7 +56,7 @@ AusLieferanten::AusLieferanten(QWidget* parent) : QDialog(parent) {
     setModal(true);
     build();
     zentrieren(this);
-    fenstertexte(this);
+    fenstertexteOrDesign(this);
     logLine(QStringLiteral("    Auswertung Lieferanten geöffnet"));
     for (int i = 1; i <= 3; ++i)
         m_sort->addItem(text("Sortierung", QByteArray::number(i).constData()), i - 1);

@@ -47,7 +47,7 @@ AusdruckBarcode::AusdruckBarcode(QWidget* parent) : QDialog(parent) {
     setModal(true);
     build();
     zentrieren(this);
-    fenstertexte(this);
+    fenstertexteOrDesign(this);
     logLine(QStringLiteral("    Ausdruck Barcode geöffnet"));
     m_choice = new OutputChoice(m_output.controls, this);
     connect(m_choice, &OutputChoice::run, this, &AusdruckBarcode::ausgeben);

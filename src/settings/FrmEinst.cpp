@@ -147,12 +147,13 @@ FrmEinst::FrmEinst(MainWindowLayout* haupt, QWidget* parent)
     setModal(true);
     logLine(QStringLiteral("    Einstellungen geöffnet"));
     build();
-    zentrieren(this);
     m_tabs->setCurrentIndex(0);
     m_restartNeeded = false;
-    fenstertexte(this);
+    fenstertexteOrDesign(this);
     m_stableCaption = child<QCheckBox>("chkstabilsignal")->text();
     laden();
+    // Centred once texts and settings have given the fixed-size window its final size.
+    zentrieren(this);
 }
 
 // ---- layout -------------------------------------------------------------------------------------

@@ -157,6 +157,13 @@ void fenstertexte(QWidget* window) {
     Applier(form).walk(window);
 }
 
+void fenstertexteOrDesign(QWidget* window) {
+    try {
+        fenstertexte(window);
+    } catch (const DbError&) {
+    }
+}
+
 bool spracheschreiben() {
     const QString folder = programFolder();
     if (writeLanguageFile(folder, catalogue::language()))

@@ -12,6 +12,9 @@ namespace kvt {
 // does). Tabs are keyed by their design caption, kept on the tab bar at the first call, so a later
 // call in another language still finds them. Throws DbError when the catalogue cannot be read.
 void fenstertexte(QWidget* window);
+// fenstertexte for windows opened while the program runs: a catalogue that cannot be read leaves the
+// design texts, so the window opens and the program goes on.
+void fenstertexteOrDesign(QWidget* window);
 
 // Writes the language number into SPRACHE.DAT in the program folder. When the folder is not
 // writable it shows the access-right message and ends the program at once; returns false then.

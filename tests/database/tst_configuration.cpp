@@ -57,7 +57,8 @@ void TestConfiguration::template_loadsStationDefaults() {
     QCOMPARE(k.Probenummerlänge, qint16(11));
     QCOMPARE(k.ASZeit[0], QStringLiteral("000000"));
     QCOMPARE(k.Probenahmeaktiv, qint16(1));
-    QCOMPARE(k.ComPortDosierpumpe, qint16(5));
+    // As the upgrade writes it, so a new and an upgraded station agree.
+    QCOMPARE(k.ComPortDosierpumpe, qint16(1));
 }
 
 void TestConfiguration::nullFields_areSkippedAndKeepTheirValue() {

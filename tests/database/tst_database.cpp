@@ -171,9 +171,8 @@ void TestDatabase::template_hasEveryStepsFieldsInOrderWithTheirValues() {
         QCOMPARE(keys, QStringList{"LNummer"});
     }
     for (const test::StepField& f : test::upgradeSteps()) {
-        // The template gives the dosing card its own port (5) beside the other four devices' ports.
-        if (f.table != QLatin1String("Einstellungen") || !f.value.isValid() ||
-            f.field == QLatin1String("ComPortDosierpumpe"))
+        // Every value the upgrade writes is the template's too, the dosing card's port included.
+        if (f.table != QLatin1String("Einstellungen") || !f.value.isValid())
             continue;
         Statement st =
             db.prepare(QStringLiteral("SELECT typeof(%1), %1 FROM \"Einstellungen\"").arg(quoted(f.field)));
@@ -228,6 +227,12 @@ void TestDatabase::password_setVerifiesTrimmedAndKeepsFiller() {
     QCOMPARE(password::state(after, password::Kind::Manual), password::State::NoPassword);
     const QString cleared = password::write(after, password::Kind::Maintenance, "   ");
     QCOMPARE(password::state(cleared, password::Kind::Maintenance), password::State::NoPassword);
+    // Removing the password leaves nothing of its salt and key in the record; the rest stays.
+    const QString record = after.mid(401, 104);
+    for (int i = 0; i + 8 <= record.size(); i += 8)
+        QVERIFY2(!cleared.mid(401, 104).contains(record.mid(i, 8)), qPrintable(record.mid(i, 8)));
+    QCOMPARE(cleared.left(400), after.left(400));
+    QCOMPARE(cleared.mid(505), after.mid(505));
 }
 
 void TestDatabase::password_unreadableRecordNeverOpens_data() {

@@ -10,6 +10,7 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <limits>
 
 using namespace kvt;
 
@@ -95,6 +96,8 @@ private slots:
 
     void dosingLevel_isScaledRoundedToEvenAndLimited_data();
     void dosingLevel_isScaledRoundedToEvenAndLimited();
+    void typedDosingLevel_isLimitedNeverWrapped_data();
+    void typedDosingLevel_isLimitedNeverWrapped();
     void dosingSetLevel_returnsItsResultText_data();
     void dosingSetLevel_returnsItsResultText();
     void dosingCheck_returnsItsResultText_data();
@@ -552,6 +555,34 @@ void TestDeviceProtocols::dosingLevel_isScaledRoundedToEvenAndLimited_data() {
     QTest::newRow("2999 stays") << 2999LL << 100.0 << 2999;
     QTest::newRow("3000 is lowered to 2999") << 3000LL << 100.0 << 2999;
     QTest::newRow("4000 is lowered to 2999") << 4000LL << 100.0 << 2999;
+    QTest::newRow("a huge level does not wrap round") << 10000000000000LL << 100.0 << 2999;
+    QTest::newRow("the largest level with a large factor")
+        << std::numeric_limits<qint64>::max() << 5000.0 << 2999;
+}
+
+void TestDeviceProtocols::typedDosingLevel_isLimitedNeverWrapped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("sent"); // -1: nothing is sent
+    QTest::newRow("ordinary") << "1500" << 1500;
+    QTest::newRow("half to even") << "1500.5" << 1500;
+    QTest::newRow("huge") << "10000000000000" << 2999;
+    QTest::newRow("beyond any whole number") << "1e300" << 2999;
+    QTest::newRow("infinite") << "inf" << 2999;
+    QTest::newRow("negative infinite") << "-inf" << 30;
+    QTest::newRow("not a number") << "nan" << -1;
+}
+
+// What the operator types into the dosing field reaches the card within its limits, whatever its size.
+void TestDeviceProtocols::typedDosingLevel_isLimitedNeverWrapped() {
+    QFETCH(QString, typed);
+    QFETCH(int, sent);
+    bool ok = false;
+    const double value = typed.toDouble(&ok);
+    QVERIFY(ok);
+    const auto level = DosingCard::typedLevel(value);
+    QCOMPARE(level.has_value(), sent >= 0);
+    if (level)
+        QCOMPARE(DosingCard::cardLevel(*level, Currency::fromWhole(100)), sent);
 }
 
 void TestDeviceProtocols::dosingLevel_isScaledRoundedToEvenAndLimited() {

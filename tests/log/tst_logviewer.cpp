@@ -30,6 +30,7 @@ private slots:
     void pages_handOutEveryLineOnceInOrder();
     void lineWrittenWhileTheViewerIsOpen_isStored();
     void wrongLogPassword_showsTheDisplayError();
+    void logNamedInCapitals_isShown();
 
 private:
     void addLine(const QDateTime& at, const QString& text);
@@ -202,7 +203,19 @@ void TestLogViewer::wrongLogPassword_showsTheDisplayError() {
     QCOMPARE(m_responder->shown[0].icon, MessageIcon::Error);
     QCOMPARE(m_responder->shown[0].title, QStringLiteral("KVT420 Bedienungsfehler"));
     QVERIFY(!m_responder->shown[0].text.isEmpty());
+    QCOMPARE(m_responder->hourglass, QList<bool>{false});
     QVERIFY(gridRows(w).isEmpty());
+}
+
+// A station copied over from an old PC may hold its log as KVT420.DAT; the viewer finds it as the
+// writer does.
+void TestLogViewer::logNamedInCapitals_isShown() {
+    addLine(m_now, QStringLiteral("aus dem alten Rechner"));
+    QVERIFY(QFile::rename(logPath(), m_station->path("KVT420.DAT")));
+    FrmProtokoll w(m_station->path());
+    QVERIFY(m_responder->shown.isEmpty());
+    QCOMPARE(gridRows(w).size(), 1);
+    QCOMPARE(gridRows(w)[0].section('|', 3), QStringLiteral("aus dem alten Rechner"));
 }
 
 QTEST_MAIN(TestLogViewer)

@@ -38,6 +38,7 @@ struct EditorCall {
     EditMode mode;
     QString caption;
     qint32 remembered;
+    bool hourglass; // the hourglass was up while the editor opened
 };
 
 } // namespace
@@ -86,7 +87,9 @@ void TestDisplay::init() {
     m_display = &attachReception(*m_haupt).display();
     m_editorCalls.clear();
     m_display->setEditorOpener([this](QWidget*, EditMode mode, const QString& caption) {
-        m_editorCalls << EditorCall{mode, caption, m_display->rememberedDelivery()};
+        const QCursor* cursor = QApplication::overrideCursor();
+        m_editorCalls << EditorCall{mode, caption, m_display->rememberedDelivery(),
+                                    cursor && cursor->shape() == Qt::WaitCursor};
     });
 }
 
@@ -282,6 +285,13 @@ void TestDisplay::doubleClick_remembersTheRowAndOpensTheEditor() {
     QCOMPARE(m_editorCalls.size(), 2);
     QCOMPARE(m_editorCalls[1].mode, EditMode::Copy);
     QCOMPARE(m_editorCalls[1].caption, QStringLiteral("Lieferung kopieren"));
+    m_haupt->control<QPushButton>(QStringLiteral("cmdändern"))->click();
+    // The hourglass is up while each editor opens and gone once it runs.
+    QCOMPARE(m_editorCalls.size(), 3);
+    for (const EditorCall& c : std::as_const(m_editorCalls))
+        QVERIFY(c.hourglass);
+    QCoreApplication::processEvents();
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 void TestDisplay::neu_needsAnActiveSupplier() {
@@ -296,6 +306,9 @@ void TestDisplay::neu_needsAnActiveSupplier() {
     QCOMPARE(m_editorCalls.size(), 1);
     QCOMPARE(m_editorCalls[0].mode, EditMode::New);
     QCOMPARE(m_editorCalls[0].caption, QStringLiteral("Neue Lieferung"));
+    QVERIFY(m_editorCalls[0].hourglass);
+    QCoreApplication::processEvents();
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 void TestDisplay::restanzeige_followsTheDeliveryWeight() {

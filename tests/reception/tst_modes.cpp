@@ -14,6 +14,7 @@
 #include "reception/KEingabe.h"
 #include "reception/ModeController.h"
 #include "reception/Reception.h"
+#include "reception/SupplierLogon.h"
 #include "reception/UnfinishedDelivery.h"
 #include "reception/Vorgang.h"
 #include "support/ScriptedChannel.h"
@@ -92,6 +93,7 @@ private slots:
     void deliveryStartedBehindThePasswordWindow_keepsAutomaticMode_data();
     void sampleField_takesATypedNumberOnlyWhileTheProcessWaitsForIt();
     void deliveryWeight_isEmptyInMaintenanceMode();
+    void statusChange_bringsDeliveredAndRemainingBackWithTheDeliveryWeight();
     void deliveryStartedBehindThePasswordWindow_keepsAutomaticMode();
     void automaticMode_startsTheProcessOnlyWithAllDevices_data();
     void automaticMode_startsTheProcessOnlyWithAllDevices();
@@ -546,6 +548,24 @@ void TestModes::deliveryWeight_isEmptyInMaintenanceMode() {
     m_modes->choose(Haupt::Mode::Maintenance); // no maintenance password: opens at once
     emit devices().scale().weightRead();
     QCOMPARE(field->text(), QString());
+}
+
+// The figures of the last delivery on the screen (950 delivered after 750 pumped) go back with the
+// delivery weight when the next status sets it to zero, not only at the scale's next answer.
+void TestModes::statusChange_bringsDeliveredAndRemainingBackWithTheDeliveryWeight() {
+    LoggedOnSupplier s;
+    s.found = true;
+    s.nummer = 7;
+    s.quota = Currency::fromWhole(1000);
+    s.delivered = Currency::fromWhole(200);
+    process().logOn(s);
+    m_haupt->control<QLineEdit>("txteinzelgewicht")->setText("750");
+    m_haupt->control<QLineEdit>("txtgeliefert")->setText("950");
+    m_haupt->control<QLineEdit>("txtrest")->setText("50");
+    process().setStatus(DeliveryStatus::StirrerStopped);
+    QCOMPARE(m_haupt->control<QLineEdit>("txteinzelgewicht")->text(), QStringLiteral("0"));
+    QCOMPARE(m_haupt->control<QLineEdit>("txtgeliefert")->text(), QStringLiteral("200"));
+    QCOMPARE(m_haupt->control<QLineEdit>("txtrest")->text(), QStringLiteral("800"));
 }
 
 QTEST_MAIN(TestModes)

@@ -137,6 +137,7 @@ private slots:
     void hourglass_whileOpeningAndCompactingButNotOverMessages();
     void loadError_showsTheMessageAndCannotSave();
     void cancel_savesNothing();
+    void opening_centresTheWindowAtTheSizeItShowsWith();
     void mainWindowButton_opensTheWindow_data();
     void mainWindowButton_opensTheWindow();
     void protokollButton_opensTheViewer();
@@ -180,6 +181,19 @@ void TestFrmEinst::cleanup() {
 
 std::unique_ptr<FrmEinst> TestFrmEinst::open(Haupt* haupt) {
     return std::make_unique<FrmEinst>(haupt);
+}
+
+// The window is placed before it is shown; it must be centred at the size it then shows with, which
+// its fixed-size layout and its texts decide.
+void TestFrmEinst::opening_centresTheWindowAtTheSizeItShowsWith() {
+    auto w = open();
+    const QRect placed = w->geometry();
+    activate(*w);
+    // The size it was centred at is the size it shows with (the frame is added by the platform).
+    QCOMPARE(placed.size(), w->geometry().size());
+    const QPoint off = placed.center() - w->screen()->geometry().center();
+    QVERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1,
+             qPrintable(QStringLiteral("%1/%2 px off").arg(off.x()).arg(off.y())));
 }
 
 void TestFrmEinst::activate(FrmEinst& w) {

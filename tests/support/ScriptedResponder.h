@@ -2,6 +2,7 @@
 
 #include "core/Messages.h"
 
+#include <QGuiApplication>
 #include <QList>
 
 namespace kvt {
@@ -13,12 +14,15 @@ public:
     ~ScriptedResponder() override { Messages::setResponder(nullptr); }
     bool respond(const Message& message) override {
         shown.append(message);
+        hourglass.append(QGuiApplication::overrideCursor() != nullptr);
         if (message.question && !answers.isEmpty())
             return answers.takeFirst();
         return false;
     }
     QList<Message> shown;
     QList<bool> answers;
+    // Whether the hourglass was up while each message was shown.
+    QList<bool> hourglass;
 };
 
 } // namespace kvt

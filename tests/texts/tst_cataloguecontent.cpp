@@ -105,7 +105,8 @@ QStringList arguments(const QString& code, qsizetype open) {
 
 // Every catalogue call in the source tree: textlesen, fehlertextlesen, catalogue::lookup and the
 // windows' own wrappers (any function whose name ends in "text"/"Text" and that is handed three
-// string literals). Calls with a computed argument are skipped and listed in `skipped`.
+// string literals or named string constants of the same file). Calls with a computed argument are
+// skipped and listed in `skipped`.
 QList<Call> catalogueCalls(QStringList& skipped) {
     static const QRegularExpression callRe(QStringLiteral("\\b(\\w*textlesen|lookup|\\w*[Tt]ext)\\s*\\("));
     QList<Call> calls;
@@ -120,6 +121,23 @@ QList<Call> catalogueCalls(QStringList& skipped) {
                 continue;
             const QString code = QString::fromUtf8(f.readAll());
             const QString file = QDir(root).relativeFilePath(path);
+            // Windows name their form once (const QString Form = QStringLiteral("frmeinst");) and
+            // hand the constant to their text calls.
+            static const QRegularExpression constRe(
+                QStringLiteral("\\bconst\\s+QString\\s+(\\w+)\\s*=\\s*([^;]*);"));
+            QHash<QString, QString> constants;
+            for (auto c = constRe.globalMatch(code); c.hasNext();) {
+                const QRegularExpressionMatch cm = c.next();
+                if (const auto value = literal(cm.captured(2)))
+                    constants.insert(cm.captured(1), *value);
+            }
+            auto resolve = [&](const QString& argument) -> std::optional<QString> {
+                if (const auto value = literal(argument))
+                    return value;
+                if (const auto it = constants.constFind(argument.trimmed()); it != constants.constEnd())
+                    return *it;
+                return std::nullopt;
+            };
             for (auto m = callRe.globalMatch(code); m.hasNext();) {
                 const QRegularExpressionMatch match = m.next();
                 const QString name = match.captured(1);
@@ -128,7 +146,7 @@ QList<Call> catalogueCalls(QStringList& skipped) {
                 const QStringList args = arguments(code, match.capturedEnd() - 1);
                 if (args.size() < 3)
                     continue;
-                const auto form = literal(args[0]), control = literal(args[1]), property = literal(args[2]);
+                const auto form = resolve(args[0]), control = resolve(args[1]), property = resolve(args[2]);
                 const int line = int(code.left(match.capturedStart()).count(QLatin1Char('\n'))) + 1;
                 if (form && control && property) {
                     calls.append({file, line, *form, *control, *property});

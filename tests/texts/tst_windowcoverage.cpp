@@ -10,6 +10,9 @@
 #include "log/FrmProtokoll.h"
 #include "masterdata/Stamm.h"
 #include "reception/KEingabe.h"
+#include "reports/AusJournal.h"
+#include "reports/AusLieferanten.h"
+#include "reports/AusdruckBarcode.h"
 #include "settings/FrmEinst.h"
 #include "support/ScriptedResponder.h"
 
@@ -24,8 +27,11 @@ private slots:
     void cleanupTestCase();
     void window_hasEveryCaptionInEveryLanguage_data();
     void window_hasEveryCaptionInEveryLanguage();
+    void window_opensOnItsDesignTextsWhenTheCatalogueIsUnreadable_data();
+    void window_opensOnItsDesignTextsWhenTheCatalogueIsUnreadable();
 
 private:
+    std::unique_ptr<QWidget> open(const QString& window);
     std::unique_ptr<test::StationFolder> m_station;
     ScriptedResponder m_responder;
 };
@@ -49,8 +55,7 @@ void TestWindowCoverage::window_hasEveryCaptionInEveryLanguage_data() {
         QTest::newRow(w) << QString::fromUtf8(w);
 }
 
-void TestWindowCoverage::window_hasEveryCaptionInEveryLanguage() {
-    QFETCH(QString, window);
+std::unique_ptr<QWidget> TestWindowCoverage::open(const QString& window) {
     std::unique_ptr<QWidget> w;
     if (window == "haupt")
         w = std::make_unique<Haupt>();
@@ -62,11 +67,70 @@ void TestWindowCoverage::window_hasEveryCaptionInEveryLanguage() {
         w = std::make_unique<FrmProtokoll>(m_station->path());
     else if (window == "keingabe")
         w = std::make_unique<KEingabe>(password::makeEmptyField(), password::Kind::Manual);
+    else if (window == "ausjournal")
+        w = std::make_unique<reports::AusJournal>();
+    else if (window == "auslieferanten")
+        w = std::make_unique<reports::AusLieferanten>();
+    else if (window == "ausdruckbarcode")
+        w = std::make_unique<reports::AusdruckBarcode>();
     else
         w = std::make_unique<Uebernahme>(EditMode::New, std::nullopt, nullptr);
+    return w;
+}
+
+void TestWindowCoverage::window_hasEveryCaptionInEveryLanguage() {
+    QFETCH(QString, window);
+    std::unique_ptr<QWidget> w = open(window);
     QCOMPARE(w->objectName(), window);
     const QStringList missing = test::missingWindowTexts(w.get());
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String("; "))));
+}
+
+void TestWindowCoverage::window_opensOnItsDesignTextsWhenTheCatalogueIsUnreadable_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    QTest::newRow("log viewer") << "Protokoll"
+                                << "cmdschliessen";
+    QTest::newRow("settings") << "frmeinst"
+                              << "cmdabbrechen";
+    QTest::newRow("master data") << "stamm"
+                                 << "cmdschliessen";
+    QTest::newRow("password") << "keingabe"
+                              << "cmdok";
+    QTest::newRow("delivery") << "Übernahme"
+                              << "cmdabbrechen";
+    QTest::newRow("journal") << "ausjournal"
+                             << "cmdschliessen";
+    QTest::newRow("supplier list") << "auslieferanten"
+                                   << "cmdschliessen";
+    QTest::newRow("labels") << "ausdruckbarcode"
+                            << "cmdschliessen";
+}
+
+// The catalogue can become unreadable while the program runs (a network folder gone, a damaged file):
+// a window opened then shows its design texts instead of ending the program without its orderly end.
+void TestWindowCoverage::window_opensOnItsDesignTextsWhenTheCatalogueIsUnreadable() {
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    const QString good = catalogue::path();
+    QTemporaryDir dir;
+    const QString broken = dir.filePath("texte.mdb");
+    QFile f(broken);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    catalogue::setPath(broken);
+    std::unique_ptr<QWidget> w;
+    try {
+        w = open(window);
+    } catch (const std::exception& e) {
+        catalogue::setPath(good);
+        QFAIL(e.what());
+    }
+    catalogue::setPath(good);
+    auto* b = w->findChild<QAbstractButton*>(control);
+    QVERIFY2(b, qPrintable(control));
+    QVERIFY(!b->text().isEmpty());
 }
 
 QTEST_MAIN(TestWindowCoverage)

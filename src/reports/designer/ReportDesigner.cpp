@@ -122,7 +122,7 @@ ReportDesigner::ReportDesigner(DesignSource& source, Project project, const QStr
     undo->setEnabled(false);
     redo->setEnabled(false);
 
-    fenstertexte(this);
+    fenstertexteOrDesign(this);
     refreshAll();
     updateTitle();
     m_previewTimer->start();
