@@ -2,6 +2,7 @@
 
 #include "core/ProgramEnd.h"
 #include "database/Database.h"
+#include "log/ProgramEndSteps.h"
 #include "texts/Catalogue.h"
 
 #include <QCoreApplication>
@@ -20,10 +21,12 @@ inline QString shippedDir() {
     return qEnvironmentVariable("KVT_PROGRAM_DIR");
 }
 
-// A fresh station folder with the shipped kvt420.neu, kvt420.dat and texte.mdb.
+// A fresh station folder with the shipped kvt420.neu, kvt420.dat and texte.mdb. The program's end
+// gets its log line and closes the connections, as after a real start.
 class StationFolder {
 public:
     StationFolder() {
+        installProgramEndSteps();
         for (const char* name : {"kvt420.neu", "kvt420.dat", "texte.mdb"})
             QFile::copy(QDir(shippedDir()).filePath(QString::fromLatin1(name)),
                         path(QString::fromLatin1(name)));

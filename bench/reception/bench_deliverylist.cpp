@@ -1,6 +1,7 @@
 // The delivery list and the supplier count of a station with 200 000 deliveries over ten years.
 // Prints the median of several runs of each measurement in milliseconds.
 #include "database/Database.h"
+#include "database/SideStorage.h"
 #include "reception/DeliveryList.h"
 #include "texts/Catalogue.h"
 
@@ -77,6 +78,8 @@ int main(int argc, char* argv[]) {
     QElapsedTimer fillTime;
     fillTime.start();
     fill(db);
+    registerDeliveryListStorage();
+    sidestorage::prepare(db);
     std::printf("filled %d deliveries in %.0f ms\n", Deliveries, double(fillTime.elapsed()));
 
     // A list shown in the grid: the keys of every row plus the first screen of rows read and formatted.
@@ -119,6 +122,32 @@ int main(int argc, char* argv[]) {
             row -= DeliveryListModel::PageSize;
         });
         std::printf("page of %d rows read on scrolling          %8.2f ms\n", DeliveryListModel::PageSize, ms);
+    }
+    // The delivery editor's ">>" at the end of "Alle" (the main window stands on the edited row), the
+    // same without the main window's row (a list changed meanwhile: searched), and the position
+    // after an edit near the end of the list.
+    {
+        DeliveryListModel model;
+        model.refresh(db, DeliveryFilter{}, QStringLiteral("Nummer"));
+        const int last = model.rowCount() - 1;
+        const qint64 current = model.lnummerAt(last - 1);
+        std::printf("editor >> at the end of Alle                %8.3f ms\n", medianMs([&] {
+                        DeliveryListModel m;
+                        m.refresh(db, DeliveryFilter{}, QStringLiteral("Nummer"));
+                        const int row = m.rowOf(current, last - 1);
+                        (void)m.lnummerAt(row + 1);
+                    }));
+        std::printf("editor >> without the main window's row     %8.3f ms\n", medianMs([&] {
+                        DeliveryListModel m;
+                        m.refresh(db, DeliveryFilter{}, QStringLiteral("Nummer"));
+                        const int row = m.rowOf(current);
+                        (void)m.lnummerAt(row + 1);
+                    }));
+        std::printf("position after an edit near the end         %8.3f ms\n", medianMs([&] {
+                        DeliveryListModel m;
+                        m.refresh(db, DeliveryFilter{}, QStringLiteral("Nummer"));
+                        (void)m.firstRowWithNumberAtLeast(Deliveries - 10);
+                    }));
     }
     for (const QTime time : {QTime(11, 59, 59), QTime(12, 0, 0)}) {
         int count = 0;

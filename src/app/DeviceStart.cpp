@@ -5,7 +5,6 @@
 #include "core/Clock.h"
 #include "core/Messages.h"
 #include "core/ProgramEnd.h"
-#include "core/StationContext.h"
 #include "database/Configuration.h"
 #include "database/Connections.h"
 #include "database/Database.h"
@@ -19,6 +18,7 @@
 #include "devices/SerialChannel.h"
 #include "log/EventLog.h"
 #include "reception/Reception.h"
+#include "reception/StationContext.h"
 #include "texts/Catalogue.h"
 
 #include <QLabel>

@@ -2,9 +2,9 @@
 
 #include "core/Clock.h"
 #include "core/ProgramEnd.h"
-#include "core/StationContext.h"
 #include "database/Database.h"
 #include "reception/DeviceStrip.h"
+#include "reception/StationContext.h"
 #include "texts/Catalogue.h"
 
 #include <QCloseEvent>

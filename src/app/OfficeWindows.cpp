@@ -7,7 +7,6 @@
 #include "backup/Sichern.h"
 #include "core/Clock.h"
 #include "core/ProgramFolder.h"
-#include "core/StationContext.h"
 #include "database/Connections.h"
 #include "deliveries/DeliveryNavigator.h"
 #include "deliveries/DeliveryRecord.h"
@@ -19,6 +18,7 @@
 #include "reception/DeliveryDisplay.h"
 #include "reception/DeviceWatch.h"
 #include "reception/Reception.h"
+#include "reception/StationContext.h"
 #include "reception/Vorgang.h"
 #include "reports/ReportWindows.h"
 #include "reports/engine/GuiServices.h"
@@ -69,17 +69,16 @@ public:
 private:
     std::optional<qint64> step(qint64 current, int direction) {
         const DeliveryListModel& model = *m_display.model();
-        for (int row = 0; row < model.rowCount(); ++row) {
-            if (model.lnummerAt(row) != current)
-                continue;
-            const int target = row + direction;
-            if (target < 0 || target >= model.rowCount())
-                return std::nullopt;
-            const qint64 lnummer = model.lnummerAt(target);
-            m_display.standOnDelivery(lnummer);
-            return lnummer;
-        }
-        return std::nullopt;
+        // The main window stands on the delivery being edited; only a list changed meanwhile is searched.
+        const int row = model.rowOf(current, m_display.currentRow());
+        if (row < 0)
+            return std::nullopt;
+        const int target = row + direction;
+        if (target < 0 || target >= model.rowCount())
+            return std::nullopt;
+        const qint64 lnummer = model.lnummerAt(target);
+        m_display.standOnDelivery(lnummer, target);
+        return lnummer;
     }
     DeliveryDisplay& m_display;
 };

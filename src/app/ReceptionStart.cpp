@@ -1,10 +1,10 @@
 #include "app/ReceptionStart.h"
 
 #include "app/Haupt.h"
-#include "core/StationContext.h"
 #include "devices/Devices.h"
 #include "reception/DeliveryDisplay.h"
 #include "reception/Reception.h"
+#include "reception/StationContext.h"
 
 namespace kvt {
 

@@ -8,13 +8,16 @@
 #include "core/Messages.h"
 #include "core/ProgramEnd.h"
 #include "core/ProgramFolder.h"
-#include "core/ShippedFiles.h"
-#include "core/StationContext.h"
 #include "database/Configuration.h"
 #include "database/Connections.h"
+#include "database/ShippedFiles.h"
 #include "database/Takeover.h"
 #include "database/Upgrade.h"
 #include "log/EventLog.h"
+#include "log/LogTakeover.h"
+#include "log/ProgramEndSteps.h"
+#include "reception/DeliveryList.h"
+#include "reception/StationContext.h"
 #include "reception/StatusNames.h"
 #include "reception/UnfinishedDelivery.h"
 #include "texts/Catalogue.h"
@@ -49,6 +52,7 @@ bool StartSequence::fail(const QString& text) {
 }
 
 bool StartSequence::splash(FrmStart& frmstart) {
+    installProgramEndSteps();
     const QString folder = programFolder();
     Connections::instance().setProgramFolder(folder);
     frmstart.show();
@@ -68,9 +72,10 @@ bool StartSequence::splash(FrmStart& frmstart) {
         Messages::error(meldungstitel(Title::Bedienungsfehler), installed.error);
         return false;
     }
-    const TakeoverResult takeover = takeOverJetFiles(folder, shippedFolder());
+    const TakeoverResult takeover =
+        takeOverJetFiles(folder, shippedFolder(), ::kvt::takeover::logTakeover(folder));
     for (const Notice& n : takeover.notices)
-        Messages::show(n);
+        showNotice(n);
     if (takeover.endProgram)
         return false;
     for (const QString& aside : installed.keptAside)
@@ -133,13 +138,14 @@ bool StartSequence::load(Haupt& haupt) {
     const UpgradeResult upgrade = versionkontrolle(folder);
     QApplication::restoreOverrideCursor();
     for (const Notice& n : upgrade.notices)
-        Messages::show(n, &haupt);
+        showNotice(n, &haupt);
     if (upgrade.endProgram) {
         programmende();
         return false;
     }
     // 5. A damaged or foreign file ends the start; it is never replaced by a new one.
     try {
+        registerDeliveryListStorage();
         connections.openMain();
         if (!connections.main().tableExists(QStringLiteral("Einstellungen")))
             throw DbError(

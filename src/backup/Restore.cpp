@@ -2,9 +2,9 @@
 
 #include "backup/Backup.h"
 #include "core/ProgramFolder.h"
-#include "core/ShippedFiles.h"
 #include "database/Database.h"
 #include "database/DurableFile.h"
+#include "database/ShippedFiles.h"
 #include "texts/Catalogue.h"
 
 #include <QDir>

@@ -1,8 +1,5 @@
 #include "core/MessageTitles.h"
 
-#include "database/Database.h"
-#include "texts/Catalogue.h"
-
 #include <array>
 
 namespace kvt {
@@ -28,17 +25,13 @@ QString meldungstitel(Title title) {
     return programTitle() + QLatin1Char(' ') + QString::fromUtf8(Keys[i]);
 }
 
-void buildMessageTitles() {
-    for (size_t i = 0; i < Keys.size(); ++i) {
-        QString word;
-        try {
-            word = textlesen(QStringLiteral("allgemein"), QString::fromUtf8(Keys[i]), QStringLiteral("1"));
-        } catch (const DbError&) {
-        }
-        if (word.isEmpty())
-            word = QString::fromUtf8(Keys[i]);
-        titles()[i] = programTitle() + QLatin1Char(' ') + word;
-    }
+QString messageTitleKey(Title title) {
+    return QString::fromUtf8(Keys[size_t(title)]);
+}
+
+void setMessageTitleWord(Title title, const QString& word) {
+    titles()[size_t(title)] =
+        programTitle() + QLatin1Char(' ') + (word.isEmpty() ? messageTitleKey(title) : word);
 }
 
 void resetMessageTitles() {

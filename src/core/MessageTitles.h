@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace kvt {
 
@@ -15,23 +16,33 @@ enum class Title {
     Warnung
 };
 
-// A message that logic hands to its window to show: icon, title and text.
-struct Notice {
-    MessageIcon icon = MessageIcon::Error;
-    Title title = Title::Bedienungsfehler;
-    QString text;
-};
-
 inline QString programTitle() {
     return QStringLiteral("KVT420");
 }
 
-// "KVT420 " and the catalogue word of the title. Until buildMessageTitles() has run, the German
+// A row of the catalogue (form, control, property).
+struct CatalogueKey {
+    QString form, control, property;
+};
+
+// A message that logic hands to its window to show: icon, title and text.
+struct Notice {
+    MessageIcon icon = MessageIcon::Error;
+    Title title = Title::Bedienungsfehler;
+    QString text; // the whole message in German
+    // Where part of the message has a catalogue row: the window says lead, the row's text in the
+    // operator's language and tail; `text` is lead, the German words and tail.
+    std::optional<CatalogueKey> key;
+    QString lead, tail;
+};
+
+// "KVT420 " and the word of the title in the current language. Until the words are set, the German
 // words are used: a lookup before the language is fixed would read the wrong column.
 QString meldungstitel(Title title);
-// Builds the six titles from the catalogue in the current language (falls back to German words
-// when the catalogue cannot be read).
-void buildMessageTitles();
+// The German word of a title, also its key in the catalogue ("2. Sicherheitsabfrage").
+QString messageTitleKey(Title title);
+// Sets the word shown after "KVT420 "; an empty word shows the German one.
+void setMessageTitleWord(Title title, const QString& word);
 // Back to the state before the language is known.
 void resetMessageTitles();
 

@@ -1,8 +1,6 @@
 #include "core/ProgramEnd.h"
 
 #include "core/ProgramFolder.h"
-#include "database/Connections.h"
-#include "log/EventLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +11,18 @@ namespace kvt::programend {
 namespace {
 std::function<void()> g_restState;
 std::function<void()> g_closePorts;
+std::function<void()> g_endLine;
+std::function<void()> g_closeConnections;
+
+void runQuietly(const std::function<void()>& step) {
+    if (!step)
+        return;
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
 bool g_ended = false;
 
 void finish(bool restState) {
@@ -20,23 +30,11 @@ void finish(bool restState) {
         return;
     g_ended = true;
     writeStatusFile();
-    try {
-        protokollieren(QStringLiteral("Programmende ----------"));
-    } catch (...) {
-    }
-    if (restState && g_restState) {
-        try {
-            g_restState();
-        } catch (...) {
-        }
-    }
-    if (g_closePorts) {
-        try {
-            g_closePorts();
-        } catch (...) {
-        }
-    }
-    Connections::instance().closeAll();
+    runQuietly(g_endLine);
+    if (restState)
+        runQuietly(g_restState);
+    runQuietly(g_closePorts);
+    runQuietly(g_closeConnections);
     QCoreApplication::exit(0);
 }
 } // namespace
@@ -47,6 +45,14 @@ void setRestState(std::function<void()> restState) {
 
 void setClosePorts(std::function<void()> closePorts) {
     g_closePorts = std::move(closePorts);
+}
+
+void setEndLine(std::function<void()> endLine) {
+    g_endLine = std::move(endLine);
+}
+
+void setCloseConnections(std::function<void()> closeConnections) {
+    g_closeConnections = std::move(closeConnections);
 }
 
 void ordnungsende() {

@@ -12,6 +12,10 @@ namespace programend {
 void setRestState(std::function<void()> restState);
 // Set by the device layer: close the ports of the connected devices.
 void setClosePorts(std::function<void()> closePorts);
+// Set by the log at start (log/ProgramEndSteps.h): write the end line into the event log.
+void setEndLine(std::function<void()> endLine);
+// Set by the log at start: close every connection to the station database.
+void setCloseConnections(std::function<void()> closeConnections);
 
 void ordnungsende();
 void programmende();

@@ -3,7 +3,6 @@
 #include "core/ProgramFolder.h"
 #include "database/Database.h"
 #include "database/DurableFile.h"
-#include "texts/Catalogue.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,15 +137,14 @@ CompactionResult reorg(const QString& programFolder) {
         r.notices = failureNotices(*f, programFolder);
         return r;
     }
-    QString done;
-    try {
-        done = textlesen(QStringLiteral("frmeinst"), QStringLiteral("allgemein"), QStringLiteral("reorg"));
-    } catch (const DbError&) {
-    }
-    if (done.isEmpty())
-        done = QStringLiteral("Die Datenbank wurde reorganisiert. Das Programm wird jetzt beendet.");
-    r.notices << Notice{MessageIcon::Information, Title::Information,
-                        QDir::toNativeSeparators(main) + QStringLiteral("\n\n") + done};
+    const QString lead = QDir::toNativeSeparators(main) + QStringLiteral("\n\n");
+    r.notices << Notice{
+        MessageIcon::Information,
+        Title::Information,
+        lead + QStringLiteral("Die Datenbank wurde reorganisiert. Das Programm wird jetzt beendet."),
+        CatalogueKey{QStringLiteral("frmeinst"), QStringLiteral("allgemein"), QStringLiteral("reorg")},
+        lead,
+        QString()};
     r.ok = true;
     return r;
 }

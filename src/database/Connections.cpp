@@ -30,8 +30,14 @@ Database& Connections::main() {
 
 void Connections::openMain() {
     m_main = Database::open(mainPath(), Database::Mode::ReadWrite);
-    sidestorage::prepare(m_main);
+    prepareSideStorage();
     m_released = false;
+}
+
+void Connections::prepareSideStorage() {
+    // A file that holds no station (a foreign or damaged one) is never changed.
+    if (m_main.tableExists(QStringLiteral("Einstellungen")))
+        sidestorage::prepare(m_main);
 }
 
 void Connections::closeAll() {
@@ -59,7 +65,7 @@ void Connections::datenbankschliessen() {
 
 void Connections::datenbankoeffnen() {
     m_main = Database::open(mainPath(), Database::Mode::ReadWrite);
-    sidestorage::prepare(m_main);
+    prepareSideStorage();
     for (DataSource* s : std::as_const(m_sources))
         s->reopen(mainPath());
     m_released = false;

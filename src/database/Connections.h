@@ -46,6 +46,8 @@ signals:
     void reopened();
 
 private:
+    void prepareSideStorage();
+
     QString m_folder;
     Database m_main;
     QList<DataSource*> m_sources;

@@ -1,15 +1,13 @@
 #include "database/Takeover.h"
 
 #include "core/ProgramFolder.h"
-#include "core/ShippedFiles.h"
 #include "database/Database.h"
 #include "database/IsolatedRun.h"
 #include "database/JetConversion.h"
 #include "database/JetReader.h"
 #include "database/PasswordRecord.h"
 #include "database/Schema.h"
-#include "log/EventLog.h"
-#include "texts/Catalogue.h"
+#include "database/ShippedFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -55,18 +53,19 @@ private:
     const std::function<void()>& m_beat;
 };
 
-// Catalogue text with the German default while the catalogue lacks it or cannot be read.
-QString text(const QString& property, const QString& german) {
-    return catalogueText(QStringLiteral("global"), QStringLiteral("takeover"), property, german);
+// A message of the takeover: its German words, which the window says in the operator's language.
+Notice notice(MessageIcon icon, Title title, const QString& property, const QString& german,
+              const QString& tail = QString()) {
+    return Notice{icon,          title,
+                  german + tail, CatalogueKey{QStringLiteral("global"), QStringLiteral("takeover"), property},
+                  QString(),     tail};
 }
 
 Notice failure(const QString& path, const QString& reason) {
-    return Notice{
-        MessageIcon::Error, Title::Bedienungsfehler,
-        text(QStringLiteral("fehler"),
-             QStringLiteral("Die Datei im alten Format kann nicht übernommen werden. Es wurde nichts "
-                            "geändert; das Programm wird beendet.")) +
-            QStringLiteral("\n\n") + QDir::toNativeSeparators(path) + QStringLiteral("\n") + reason};
+    return notice(MessageIcon::Error, Title::Bedienungsfehler, QStringLiteral("fehler"),
+                  QStringLiteral("Die Datei im alten Format kann nicht übernommen werden. Es wurde nichts "
+                                 "geändert; das Programm wird beendet."),
+                  QStringLiteral("\n\n") + QDir::toNativeSeparators(path) + QStringLiteral("\n") + reason);
 }
 
 int indexOf(const QStringList& names, const QString& name) {
@@ -247,45 +246,12 @@ qint64 writeStation(TableSource& source, const QString& target) {
     return count.rows;
 }
 
-qint64 writeLog(TableSource& source, const QString& target, const QString& password) {
-    const QString table = tableIn(source, QStringLiteral("Protokoll"));
-    if (table.isEmpty())
-        throw std::runtime_error("Die Tabelle Protokoll fehlt; die Datei ist kein Ereignisprotokoll.");
-    const QStringList have = columnNames(source.columns(table));
-    const QStringList fields = {QStringLiteral("Status"), QStringLiteral("Benutzer"), QStringLiteral("Datum"),
-                                QStringLiteral("Zeit"), QStringLiteral("Text")};
-    QList<int> at;
-    for (const QString& f : fields)
-        at << indexOf(have, f);
-    if (at[4] < 0)
-        throw std::runtime_error("Das Feld Protokoll.Text fehlt; die Datei ist kein Ereignisprotokoll.");
+QString findTable(TableSource& source, const QString& name) {
+    return tableIn(source, name);
+}
 
-    EventLog::create(target, password);
-    Database db = Database::open(target, Database::Mode::ReadWrite, EventLog::rawKey(target, password));
-    Transaction tx(db);
-    Statement ins =
-        db.prepare(QStringLiteral("INSERT INTO \"Protokoll\" (\"Status\", \"Benutzer\", \"Datum\", "
-                                  "\"Zeit\", \"Text\") VALUES (?, ?, ?, ?, ?)"));
-    qint64 rows = 0;
-    source.readRows(table, [&](const SourceRow& row) {
-        for (int i = 0; i < fields.size(); ++i) {
-            const QVariant v = at[i] < 0 || at[i] >= row.size() ? QVariant() : row[at[i]];
-            if (v.isNull())
-                ins.bindNull(i + 1);
-            else if (v.typeId() == QMetaType::QDateTime)
-                ins.bind(i + 1, v.toDateTime().toString(i == 2 ? QStringLiteral("yyyyMMdd")
-                                                               : QStringLiteral("HHmmss")));
-            else if (i == 0)
-                ins.bind(i + 1, v.toLongLong());
-            else
-                ins.bind(i + 1, v.toString());
-        }
-        ins.exec();
-        ins.reset();
-        ++rows;
-    });
-    tx.commit();
-    return rows;
+int findColumn(TableSource& source, const QString& table, const QString& name) {
+    return indexOf(columnNames(source.columns(table)), name);
 }
 
 void setSourceFactoryForTest(SourceFactory factory) {
@@ -298,15 +264,15 @@ void setStallLimitForTest(int milliseconds) {
 
 } // namespace takeover
 
-TakeoverResult takeOverJetFiles(const QString& programFolder, const QString&) {
+TakeoverResult takeOverJetFiles(const QString& programFolder, const QString&,
+                                const takeover::LogPart& logPart) {
     TakeoverResult r;
     const QDir dir(programFolder);
     // texte.mdb and kvt420.neu in the old format were already replaced by the shipped files.
-    const QString log = stationFile(programFolder, EventLog::fileName());
+    const QString log = stationFile(programFolder, logPart.fileName);
     if (isJetFile(log)) {
-        const QString password = logPassword(programFolder);
         auto write = [&](TableSource& source, const QString& target, int&, qint64& rows) {
-            rows = takeover::writeLog(source, target, password);
+            rows = logPart.write(source, target);
             return QString();
         };
         if (!convert(log, r, write))
@@ -325,24 +291,18 @@ TakeoverResult takeOverJetFiles(const QString& programFolder, const QString&) {
     };
     if (!convert(main, r, write)) {
         // The start ends here; the log that was converted still records its own conversion.
-        for (const QString& line : std::as_const(r.logLines)) {
-            try {
-                EventLog::append(log, logPassword(programFolder), authorisation().logUser(), line);
-            } catch (const DbError&) {
-            }
-        }
+        logPart.append(r.logLines);
         r.logLines.clear();
         return r;
     }
     r.logLines << QStringLiteral(
         "        Übernahme: Kennwörter für Handbetrieb und Wartung auf \"kein Kennwort\" gesetzt");
-    r.notices << Notice{
-        MessageIcon::Warning, Title::Warnung,
-        text(QStringLiteral("kennwort"),
-             QStringLiteral("Die Daten der bisherigen Station wurden übernommen. Die Kennwörter für "
-                            "den Handbetrieb und die Wartung konnten nicht übernommen werden; es ist "
-                            "jetzt kein Kennwort gesetzt.\n\nBitte vergeben Sie in den Einstellungen "
-                            "neue Kennwörter."))};
+    r.notices << notice(
+        MessageIcon::Warning, Title::Warnung, QStringLiteral("kennwort"),
+        QStringLiteral("Die Daten der bisherigen Station wurden übernommen. Die Kennwörter für "
+                       "den Handbetrieb und die Wartung konnten nicht übernommen werden; es ist "
+                       "jetzt kein Kennwort gesetzt.\n\nBitte vergeben Sie in den "
+                       "Einstellungen neue Kennwörter."));
     return r;
 }
 

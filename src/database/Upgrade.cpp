@@ -4,7 +4,6 @@
 #include "database/Database.h"
 #include "database/PasswordRecord.h"
 #include "database/Schema.h"
-#include "texts/Catalogue.h"
 
 #include <QDir>
 #include <sqlcipher/sqlite3.h>
@@ -17,17 +16,15 @@ QString mainFile(const QString& folder) {
     return QDir::toNativeSeparators(stationFile(folder, QStringLiteral("kvt420.mdb")));
 }
 
-// The catalogue may be unreadable this early; the German text keeps the message meaningful then.
-QString upgradeErrorMessage(const QString& control, const QString& property, const QString& german,
-                            const DbError& e) {
-    try {
-        const QString t = textlesen(QStringLiteral("global"), control, property);
-        if (!t.isEmpty())
-            return fehlertextlesen(QStringLiteral("global"), control, property, e.code(), e.message());
-    } catch (const DbError&) {
-    }
-    return german + QStringLiteral("\n\n") + QString::number(e.code()) + QLatin1Char(' ') +
-           e.message().trimmed();
+// An error of the upgrade: the catalogue's text (German here; the window says it in the operator's
+// language), two line feeds, the error number and the description.
+Notice upgradeError(const QString& control, const QString& property, const QString& german,
+                    const DbError& e) {
+    const QString tail =
+        QStringLiteral("\n\n") + QString::number(e.code()) + QLatin1Char(' ') + e.message().trimmed();
+    return Notice{MessageIcon::Error, Title::Bedienungsfehler,
+                  german + tail,      CatalogueKey{QStringLiteral("global"), control, property},
+                  QString(),          tail};
 }
 
 // The operator must learn which file could not be opened or written.
@@ -63,12 +60,10 @@ bool report(const DbError& e, int k, const QString& folder, UpgradeResult& r) {
     const QString target = QString::number(k + 1);
     switch (kindOf(e)) {
     case ErrorKind::FieldExists:
-        r.notices << Notice{
-            MessageIcon::Error, Title::Bedienungsfehler,
-            upgradeErrorMessage(QStringLiteral("versionkontrolle"), QStringLiteral("fehler1"),
-                                QStringLiteral("Das Feld ist in der Datenbank bereits vorhanden; die "
-                                               "Anpassung der Datenbank wird abgebrochen."),
-                                e)};
+        r.notices << upgradeError(QStringLiteral("versionkontrolle"), QStringLiteral("fehler1"),
+                                  QStringLiteral("Das Feld ist in der Datenbank bereits vorhanden; die "
+                                                 "Anpassung der Datenbank wird abgebrochen."),
+                                  e);
         return false;
     case ErrorKind::Locked:
         r.notices << Notice{MessageIcon::Information, Title::Information,
@@ -78,13 +73,11 @@ bool report(const DbError& e, int k, const QString& folder, UpgradeResult& r) {
                                                "Diese Meldung kann auch mehrmals auftreten.")};
         return true;
     case ErrorKind::DiskOrOpen:
-        r.notices << Notice{
-            MessageIcon::Error, Title::Bedienungsfehler,
-            upgradeErrorMessage(
-                QStringLiteral("versionkontrolle"), QStringLiteral("fehler2"),
-                QStringLiteral(
-                    "Die Datenbank kann nicht geöffnet oder geschrieben werden. Das Programm wird beendet."),
-                naming(e, folder))};
+        r.notices << upgradeError(
+            QStringLiteral("versionkontrolle"), QStringLiteral("fehler2"),
+            QStringLiteral(
+                "Die Datenbank kann nicht geöffnet oder geschrieben werden. Das Programm wird beendet."),
+            naming(e, folder));
         return true;
     case ErrorKind::Other:
         break;
@@ -205,13 +198,11 @@ UpgradeResult versionkontrolle(const QString& programFolder) {
         db = Database::open(path, Database::Mode::ReadWrite);
         mark = upgrade::readVersion(db);
     } catch (const DbError& e) {
-        r.notices << Notice{
-            MessageIcon::Error, Title::Bedienungsfehler,
-            upgradeErrorMessage(
-                QStringLiteral("versionkontrolle"), QStringLiteral("fehler2"),
-                QStringLiteral(
-                    "Die Datenbank kann nicht geöffnet oder geschrieben werden. Das Programm wird beendet."),
-                naming(e, programFolder))};
+        r.notices << upgradeError(
+            QStringLiteral("versionkontrolle"), QStringLiteral("fehler2"),
+            QStringLiteral(
+                "Die Datenbank kann nicht geöffnet oder geschrieben werden. Das Programm wird beendet."),
+            naming(e, programFolder));
         r.endProgram = true;
         return r;
     }
@@ -226,11 +217,9 @@ UpgradeResult versionkontrolle(const QString& programFolder) {
         }
         ensureIndexes(db);
     } catch (const MarkNotStored& m) {
-        r.notices << Notice{
-            MessageIcon::Error, Title::Bedienungsfehler,
-            upgradeErrorMessage(QStringLiteral("datenbankversionspeichern"), QStringLiteral("fehler"),
-                                QStringLiteral("Die Datenbankversion konnte nicht gespeichert werden."),
-                                m.error)};
+        r.notices << upgradeError(QStringLiteral("datenbankversionspeichern"), QStringLiteral("fehler"),
+                                  QStringLiteral("Die Datenbankversion konnte nicht gespeichert werden."),
+                                  m.error);
         // The step is rolled back whole; the start goes on at the last stored mark.
     } catch (const DbError& e) {
         r.endProgram = report(e, k, programFolder, r);

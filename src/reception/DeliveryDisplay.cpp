@@ -140,13 +140,17 @@ void DeliveryDisplay::standOnRow(int row) {
     m_grid->scrollTo(index);
 }
 
-bool DeliveryDisplay::standOnDelivery(qint64 lnummer) {
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        if (m_model->lnummerAt(row) == lnummer) {
-            standOnRow(row);
-            return true;
-        }
-    return false;
+bool DeliveryDisplay::standOnDelivery(qint64 lnummer, int hint) {
+    const int row = m_model->rowOf(lnummer, hint);
+    if (row < 0)
+        return false;
+    standOnRow(row);
+    return true;
+}
+
+int DeliveryDisplay::currentRow() const {
+    const QModelIndex current = m_grid->currentIndex();
+    return current.isValid() ? current.row() : -1;
 }
 
 std::optional<qint64> DeliveryDisplay::currentLNummer() const {

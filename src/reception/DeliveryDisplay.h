@@ -31,7 +31,7 @@ public:
     using DeletionTrail = std::function<QStringList(qint64 lnummer)>;
     void setDeletionTrail(DeletionTrail trail) { m_deletionTrail = std::move(trail); }
     // Stands on the row of a delivery (by LNummer); false when the list does not hold it.
-    bool standOnDelivery(qint64 lnummer);
+    bool standOnDelivery(qint64 lnummer, int hint = -1);
     // The delivery number the list stands on again after a change (0: none).
     qint32 rememberedDelivery() const { return m_remembered; }
     void setRememberedDelivery(qint32 number) { m_remembered = number; }
@@ -50,6 +50,8 @@ public:
     DeliveryFilter filter() const;
     // LNummer of the delivery the list stands on; nullopt on no row.
     std::optional<qint64> currentLNummer() const;
+    // The grid's current row; -1 when none.
+    int currentRow() const;
     DeliveryListModel* model() const { return m_model; }
 
 protected:

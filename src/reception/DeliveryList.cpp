@@ -2,6 +2,7 @@
 
 #include "database/Database.h"
 #include "database/NameOrder.h"
+#include "database/SideStorage.h"
 #include "texts/Catalogue.h"
 
 namespace kvt {
@@ -152,7 +153,9 @@ DeliveryListModel::DeliveryListModel(QObject* parent) : QAbstractTableModel(pare
 
 void DeliveryListModel::clear() {
     beginResetModel();
+    m_count = 0;
     m_keys.clear();
+    m_keyChunks.clear();
     m_pages.clear();
     endResetModel();
 }
@@ -160,28 +163,136 @@ void DeliveryListModel::clear() {
 void DeliveryListModel::refresh(Database& db, const DeliveryFilter& filter, const QString& sortOrder) {
     beginResetModel();
     m_db = &db;
+    m_count = 0;
     m_keys.clear();
+    m_keyChunks.clear();
     m_pages.clear();
     m_locale = catalogue::locale();
+    const FilterSql where = filterSql(filter);
+    m_where = where.where;
+    m_parameters = where.parameters;
+    const QString order = orderBySql(sortOrder);
+    m_keySql = QStringLiteral("SELECT \"LNummer\", \"Nummer\" FROM \"Übernahmen\" WHERE ") + where.where +
+               QLatin1Char(' ') + order;
+    // The same order backwards (every term descending; LNummer last makes it total), for chunks
+    // near the end of the list.
+    QStringList terms = order.mid(QStringLiteral("ORDER BY ").size()).split(QStringLiteral(", "));
+    for (QString& t : terms)
+        t += QStringLiteral(" DESC");
+    m_reverseKeySql = QStringLiteral("SELECT \"LNummer\", \"Nummer\" FROM \"Übernahmen\" WHERE ") +
+                      where.where + QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+    m_byNummer = true;
+    for (const SortOrder& o : sortOrders())
+        if (sortOrder == QLatin1String(o.column))
+            m_byNummer = o.fields == QStringList{QStringLiteral("Nummer")};
     try {
-        const FilterSql where = filterSql(filter);
-        Statement st =
-            db.prepare(QStringLiteral("SELECT \"LNummer\", \"Nummer\" FROM \"Übernahmen\" WHERE ") +
-                       where.where + QLatin1Char(' ') + orderBySql(sortOrder));
-        for (int i = 0; i < where.parameters.size(); ++i)
-            st.bind(i + 1, where.parameters[i]);
-        while (st.step())
-            m_keys.append(Key{st.int64(0), st.int64(1)});
+        if (filter.year > 0) {
+            // A year or less is read whole, in one pass the date index serves.
+            loadAllKeys();
+        } else {
+            m_count = countRows(filter);
+            m_keys.resize(m_count);
+            m_keyChunks.fill(false, (m_count + KeyChunk - 1) / KeyChunk);
+            if (m_count > 0)
+                loadKeys(0);
+        }
     } catch (const DbError&) {
+        m_count = 0;
         m_keys.clear();
+        m_keyChunks.clear();
         endResetModel();
         throw;
     }
     endResetModel();
 }
 
+int DeliveryListModel::countRows(const DeliveryFilter& filter) const {
+    auto count = [this](const QString& sql, const QStringList& parameters) {
+        Statement st = m_db->prepare(sql);
+        for (int i = 0; i < parameters.size(); ++i)
+            st.bind(i + 1, parameters[i]);
+        st.step();
+        return int(st.int64(0));
+    };
+    if (filter.month <= 0 && filter.day <= 0) {
+        // Every delivery but the hidden ones: the table's count comes from its smallest index, the
+        // hidden ones from their own (see registerDeliveryListStorage).
+        return count(QStringLiteral("SELECT count(*) FROM \"Übernahmen\""), {}) -
+               count(QStringLiteral("SELECT count(*) FROM \"Übernahmen\" WHERE \"Aktiv\" = -1"), {});
+    }
+    return count(QStringLiteral("SELECT count(*) FROM \"Übernahmen\" WHERE ") + m_where, m_parameters);
+}
+
+void DeliveryListModel::loadAllKeys() const {
+    Statement st = m_db->prepare(m_keySql);
+    for (int i = 0; i < m_parameters.size(); ++i)
+        st.bind(i + 1, m_parameters[i]);
+    QVector<Key> keys;
+    keys.reserve(m_count);
+    while (st.step())
+        keys.append(Key{st.int64(0), st.int64(1)});
+    // The list as counted keeps its length; rows stored meanwhile wait for the next refresh.
+    if (m_keyChunks.isEmpty())
+        m_count = int(keys.size());
+    keys.resize(m_count);
+    m_keys = keys;
+    m_keyChunks.fill(true, (m_count + KeyChunk - 1) / KeyChunk);
+}
+
+void DeliveryListModel::loadKeys(int chunk) const {
+    if (!m_db || !m_db->isOpen())
+        return;
+    const int first = chunk * KeyChunk;
+    const int last = qMin(m_count, first + KeyChunk);
+    // From whichever end of the list is nearer, so that the last rows are as quick as the first.
+    const bool fromEnd = first > m_count - last;
+    Statement st =
+        m_db->prepare((fromEnd ? m_reverseKeySql : m_keySql) + QStringLiteral(" LIMIT ? OFFSET ?"));
+    int n = 0;
+    for (; n < m_parameters.size(); ++n)
+        st.bind(n + 1, m_parameters[n]);
+    st.bind(n + 1, qint64(last - first));
+    st.bind(n + 2, qint64(fromEnd ? m_count - last : first));
+    if (fromEnd) {
+        for (int row = last - 1; row >= first && st.step(); --row)
+            m_keys[row] = Key{st.int64(0), st.int64(1)};
+    } else {
+        for (int row = first; row < last && st.step(); ++row)
+            m_keys[row] = Key{st.int64(0), st.int64(1)};
+    }
+    m_keyChunks[chunk] = true;
+}
+
+bool DeliveryListModel::ensureAllKeys() const {
+    if (!m_keyChunks.contains(false))
+        return true;
+    if (!m_db || !m_db->isOpen())
+        return false;
+    try {
+        loadAllKeys();
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+DeliveryListModel::Key DeliveryListModel::keyAt(int row) const {
+    if (row < 0 || row >= m_count)
+        return Key{};
+    const int chunk = row / KeyChunk;
+    if (!m_keyChunks[chunk]) {
+        try {
+            loadKeys(chunk);
+        } catch (const DbError&) {
+            // A list whose file is released or locked shows empty rows until the next refresh.
+            return Key{};
+        }
+    }
+    return m_keys[row];
+}
+
 int DeliveryListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_keys.size());
+    return parent.isValid() ? 0 : m_count;
 }
 
 int DeliveryListModel::columnCount(const QModelIndex& parent) const {
@@ -190,13 +301,13 @@ int DeliveryListModel::columnCount(const QModelIndex& parent) const {
 
 void DeliveryListModel::loadPage(int page) const {
     const int first = page * PageSize;
-    const int last = qMin(int(m_keys.size()), first + PageSize);
+    const int last = qMin(m_count, first + PageSize);
     QVector<std::optional<DeliveryRow>> rows(last - first);
     if (m_db && m_db->isOpen() && last > first) {
         QHash<qint64, int> position;
         QStringList marks;
         for (int i = first; i < last; ++i) {
-            position.insert(m_keys[i].lnummer, i - first);
+            position.insert(keyAt(i).lnummer, i - first);
             marks << QStringLiteral("?");
         }
         try {
@@ -204,7 +315,7 @@ void DeliveryListModel::loadPage(int page) const {
                                          QStringLiteral(" FROM \"Übernahmen\" WHERE \"LNummer\" IN (") +
                                          marks.join(QLatin1Char(',')) + QLatin1Char(')'));
             for (int i = first; i < last; ++i)
-                st.bind(i - first + 1, m_keys[i].lnummer);
+                st.bind(i - first + 1, keyAt(i).lnummer);
             while (st.step()) {
                 DeliveryRow r = readRow(st);
                 rows[position.value(r.lnummer)] = r;
@@ -220,7 +331,7 @@ void DeliveryListModel::loadPage(int page) const {
 }
 
 std::optional<DeliveryRow> DeliveryListModel::rowAt(int row) const {
-    if (row < 0 || row >= m_keys.size())
+    if (row < 0 || row >= m_count)
         return std::nullopt;
     const int page = row / PageSize;
     if (!m_pages.contains(page))
@@ -256,7 +367,7 @@ QString DeliveryListModel::shown(const DeliveryRow& r, int column) const {
 }
 
 QVariant DeliveryListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_keys.size())
+    if (!index.isValid() || index.row() >= m_count)
         return {};
     if (role == Qt::TextAlignmentRole) {
         const int c = index.column();
@@ -291,10 +402,48 @@ bool DeliveryListModel::setHeaderData(int section, Qt::Orientation orientation, 
 }
 
 int DeliveryListModel::firstRowWithNumberAtLeast(qint64 nummer) const {
-    for (int i = 0; i < m_keys.size(); ++i)
+    if (m_byNummer && m_db && m_db->isOpen()) {
+        // In Nummer order the rows before it are exactly those with a smaller number.
+        try {
+            Statement st = m_db->prepare(QStringLiteral("SELECT count(*) FROM \"Übernahmen\" WHERE ") +
+                                         m_where + QStringLiteral(" AND ifnull(\"Nummer\", 0) < ?"));
+            int n = 0;
+            for (; n < m_parameters.size(); ++n)
+                st.bind(n + 1, m_parameters[n]);
+            st.bind(n + 1, nummer);
+            st.step();
+            const int row = int(st.int64(0));
+            return row < m_count ? row : -1;
+        } catch (const DbError&) {
+            return -1;
+        }
+    }
+    if (!ensureAllKeys())
+        return -1;
+    for (int i = 0; i < m_count; ++i)
         if (m_keys[i].nummer >= nummer)
             return i;
     return -1;
+}
+
+int DeliveryListModel::rowOf(qint64 lnummer, int hint) const {
+    if (hint >= 0 && hint < m_count && keyAt(hint).lnummer == lnummer)
+        return hint;
+    if (!ensureAllKeys())
+        return -1;
+    for (int i = 0; i < m_count; ++i)
+        if (m_keys[i].lnummer == lnummer)
+            return i;
+    return -1;
+}
+
+void registerDeliveryListStorage() {
+    // The hidden deliveries in an index of their own, so that "Alle" is counted without reading
+    // every row.
+    sidestorage::addTable({QStringLiteral("main"),
+                           QStringLiteral("Übernahmen_verborgen"),
+                           {QStringLiteral("CREATE INDEX IF NOT EXISTS main.\"Übernahmen_verborgen\" ON "
+                                           "\"Übernahmen\"(\"LNummer\") WHERE \"Aktiv\" = -1")}});
 }
 
 std::optional<qint64> deleteDelivery(Database& db, qint64 lnummer) {

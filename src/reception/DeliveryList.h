@@ -48,12 +48,14 @@ struct DeliveryRow {
 QString shownDate(const QString& stored);
 QString shownTime(const QString& stored);
 
-// The delivery grid's model: the keys of the filtered, sorted list are read at once, the rows
-// themselves page by page as the grid shows them, so that a list of every delivery stays quick.
+// The delivery grid's model: the rows are counted first; their keys (in list order) and the rows
+// themselves are read chunk by chunk and page by page as the grid, the navigation or a search needs
+// them, so that a list of every delivery shows its first screen at once.
 class DeliveryListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int PageSize = 128;
+    static constexpr int KeyChunk = 2048;
 
     explicit DeliveryListModel(QObject* parent = nullptr);
 
@@ -69,10 +71,12 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
                        int role = Qt::EditRole) override;
 
-    qint64 lnummerAt(int row) const { return m_keys.value(row).lnummer; }
-    qint64 nummerAt(int row) const { return m_keys.value(row).nummer; }
+    qint64 lnummerAt(int row) const { return keyAt(row).lnummer; }
+    qint64 nummerAt(int row) const { return keyAt(row).nummer; }
     // The first row (in list order) whose Nummer is at least `nummer`; -1 when there is none.
     int firstRowWithNumberAtLeast(qint64 nummer) const;
+    // The row of a delivery, looked for at `hint` first; -1 when it is not in the list.
+    int rowOf(qint64 lnummer, int hint = -1) const;
     // The row as read from the database; nullopt when it has gone meanwhile.
     std::optional<DeliveryRow> rowAt(int row) const;
 
@@ -82,14 +86,30 @@ private:
         qint64 nummer = 0;
     };
     void loadPage(int page) const;
+    Key keyAt(int row) const;
+    int countRows(const DeliveryFilter& filter) const;
+    void loadKeys(int chunk) const;
+    void loadAllKeys() const;
+    // Every key read (one pass for a search through the list); false when the file cannot be read.
+    bool ensureAllKeys() const;
     QString shown(const DeliveryRow& row, int column) const;
 
     Database* m_db = nullptr;
-    QVector<Key> m_keys;
+    mutable int m_count = 0;
+    // The list's query and its parameters; keys are read from it chunk by chunk.
+    QString m_keySql, m_reverseKeySql;
+    QStringList m_parameters;
+    QString m_where;
+    bool m_byNummer = true;
+    mutable QVector<Key> m_keys;       // m_count entries, valid where their chunk is loaded
+    mutable QVector<bool> m_keyChunks; // loaded chunks
     QStringList m_captions;
     QLocale m_locale;
     mutable QHash<int, QVector<std::optional<DeliveryRow>>> m_pages;
 };
+
+// Registers the index that lets the list count every delivery quickly; created when missing.
+void registerDeliveryListStorage();
 
 // Deletes the delivery with that LNummer. Returns its Nummer, or nullopt when it no longer
 // exists. Throws DbError (SQLITE_CONSTRAINT when other data refer to it).

@@ -1,8 +1,8 @@
 #include "reception/OperatingModes.h"
 
-#include "core/StationContext.h"
 #include "database/Database.h"
 #include "log/EventLog.h"
+#include "reception/StationContext.h"
 #include "texts/Catalogue.h"
 
 namespace kvt {

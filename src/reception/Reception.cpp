@@ -2,7 +2,6 @@
 
 #include "core/ProgramEnd.h"
 #include "core/ProgramFolder.h"
-#include "core/StationContext.h"
 #include "devices/Devices.h"
 #include "devices/DosingCard.h"
 #include "devices/KeyReader.h"
@@ -15,6 +14,7 @@
 #include "reception/KeyLogon.h"
 #include "reception/ModeController.h"
 #include "reception/ProcessController.h"
+#include "reception/StationContext.h"
 #include "reception/Vorgang.h"
 #include "texts/Catalogue.h"
 

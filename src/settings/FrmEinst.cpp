@@ -6,13 +6,13 @@
 #include "core/ProgramEnd.h"
 #include "core/ProgramFolder.h"
 #include "core/SharedRoutines.h"
-#include "core/StationContext.h"
 #include "database/Compaction.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "log/EventLog.h"
 #include "log/FrmProtokoll.h"
 #include "reception/HauptView.h"
+#include "reception/StationContext.h"
 #include "texts/Catalogue.h"
 #include "texts/Language.h"
 #include "texts/WindowTexts.h"
@@ -804,7 +804,7 @@ void FrmEinst::compact() {
             result = reorg(programFolder());
         }
         for (const Notice& n : std::as_const(result.notices))
-            Messages::show(n, this);
+            showNotice(n, this);
     } catch (const DbError& e) {
         Messages::error(meldungstitel(Title::Bedienungsfehler),
                         QString::number(e.code()) + QLatin1Char(' ') + errorDescription(e), this);

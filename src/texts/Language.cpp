@@ -56,6 +56,22 @@ void installQtTranslation(int number) {
 
 } // namespace
 
+void buildMessageTitles() {
+    for (Title t : {Title::Eingabefehler, Title::Bedienungsfehler, Title::Sicherheitsabfrage,
+                    Title::ZweiteSicherheitsabfrage, Title::Information, Title::Warnung})
+        setMessageTitleWord(
+            t, catalogueText(QStringLiteral("allgemein"), messageTitleKey(t), QStringLiteral("1")));
+}
+
+QString wording(const Notice& notice) {
+    if (notice.key) {
+        const QString t = catalogueText(notice.key->form, notice.key->control, notice.key->property);
+        if (!t.isEmpty())
+            return notice.lead + t + notice.tail;
+    }
+    return notice.text;
+}
+
 void applyLanguage(int number) {
     catalogue::setLanguage(number);
     QLocale::setDefault(languageLocale(number));

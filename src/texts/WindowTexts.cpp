@@ -5,6 +5,7 @@
 #include "core/ProgramFolder.h"
 #include "database/Database.h"
 #include "texts/Catalogue.h"
+#include "texts/Language.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -162,6 +163,10 @@ void fenstertexteOrDesign(QWidget* window) {
         fenstertexte(window);
     } catch (const DbError&) {
     }
+}
+
+void showNotice(const Notice& notice, QWidget* parent) {
+    Messages::show(notice.icon, meldungstitel(notice.title), wording(notice), parent);
 }
 
 bool spracheschreiben() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/MessageTitles.h"
+
 class QWidget;
 
 namespace kvt {
@@ -15,6 +17,9 @@ void fenstertexte(QWidget* window);
 // fenstertexte for windows opened while the program runs: a catalogue that cannot be read leaves the
 // design texts, so the window opens and the program goes on.
 void fenstertexteOrDesign(QWidget* window);
+
+// Shows a notice of the logic in the operator's language (see wording()).
+void showNotice(const Notice& notice, QWidget* parent = nullptr);
 
 // Writes the language number into SPRACHE.DAT in the program folder. When the folder is not
 // writable it shows the access-right message and ends the program at once; returns false then.

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 #include "core/ProgramFolder.h"
-#include "core/ShippedFiles.h"
 #include "database/Database.h"
+#include "database/ShippedFiles.h"
 
 #include <QCryptographicHash>
 #include <QtTest>

@@ -5,10 +5,10 @@
 #include "core/Messages.h"
 #include "core/ProgramEnd.h"
 #include "core/ProgramFolder.h"
-#include "core/StationContext.h"
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "log/EventLog.h"
+#include "reception/StationContext.h"
 #include "support/ScriptedResponder.h"
 #include "texts/Catalogue.h"
 

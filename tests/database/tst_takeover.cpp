@@ -9,6 +9,7 @@
 #include "database/Template.h"
 #include "database/Upgrade.h"
 #include "log/EventLog.h"
+#include "log/LogTakeover.h"
 
 #include <QCryptographicHash>
 #include <QtTest>
@@ -486,7 +487,7 @@ void TestTakeover::jetFileNotAStation_endsWithMessageAndChangesNothing() {
     const QByteArray before = hashOf(path);
     const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files);
 
-    const TakeoverResult r = takeOverJetFiles(dir.path(), dir.path());
+    const TakeoverResult r = takeOverJetFiles(dir.path(), dir.path(), takeover::logTakeover(dir.path()));
     QVERIFY(r.endProgram);
     QVERIFY(r.logLines.isEmpty());
     QCOMPARE(r.notices.size(), 1);
@@ -608,7 +609,7 @@ void TestTakeover::installedStation_isConvertedKeptAsideLoggedAndWarned() {
         }
         return source;
     });
-    const TakeoverResult r = takeOverJetFiles(dir.path(), dir.path());
+    const TakeoverResult r = takeOverJetFiles(dir.path(), dir.path(), takeover::logTakeover(dir.path()));
     takeover::setSourceFactoryForTest({});
 
     QVERIFY(!r.endProgram);
@@ -639,7 +640,7 @@ void TestTakeover::installedStation_isConvertedKeptAsideLoggedAndWarned() {
     Database db = Database::open(dir.filePath("kvt420.mdb"), Database::Mode::ReadOnly);
     QCOMPARE(upgrade::readVersion(db), std::optional<int>(schema::CurrentVersion));
     // A second start finds nothing of the old format and changes nothing.
-    const TakeoverResult again = takeOverJetFiles(dir.path(), dir.path());
+    const TakeoverResult again = takeOverJetFiles(dir.path(), dir.path(), takeover::logTakeover(dir.path()));
     QVERIFY(again.notices.isEmpty() && again.logLines.isEmpty() && !again.endProgram);
 }
 
@@ -678,7 +679,7 @@ void TestTakeover::readerThatHangsOrCrashes_endsWithMessageAndChangesNothing() {
         source->hang = hang;
         return source;
     });
-    const TakeoverResult r = takeOverJetFiles(dir.path(), dir.path());
+    const TakeoverResult r = takeOverJetFiles(dir.path(), dir.path(), takeover::logTakeover(dir.path()));
     takeover::setSourceFactoryForTest({});
     takeover::setStallLimitForTest(60000);
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "TestSupport.h"
-#include "core/StationContext.h"
 #include "database/Configuration.h"
 #include "database/Connections.h"
 #include "database/Database.h"
+#include "reception/StationContext.h"
 
 #include <QProcess>
 #include <QtTest>

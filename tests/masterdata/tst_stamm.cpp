@@ -11,6 +11,7 @@
 #include "masterdata/Stamm.h"
 #include "support/ScriptedResponder.h"
 #include "texts/Catalogue.h"
+#include "texts/Language.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -29,6 +29,8 @@ private slots:
     void grid_showsStoredFormats();
     void model_readsRowsBeyondTheFirstPage();
     void firstRowWithNumberAtLeast_findsInListOrder();
+    void keys_areReadInChunksInListOrder_data();
+    void keys_areReadInChunksInListOrder();
     void deleteDelivery_returnsNumberOnlyOnce();
     void supplierCount_countsDifferentSuppliersOfTheHalfDay_data();
     void supplierCount_countsDifferentSuppliersOfTheHalfDay();
@@ -192,6 +194,52 @@ void TestDeliveryList::firstRowWithNumberAtLeast_findsInListOrder() {
     QCOMPARE(model.firstRowWithNumberAtLeast(25), 1);
     QCOMPARE(model.firstRowWithNumberAtLeast(5), 0);
     QCOMPARE(model.firstRowWithNumberAtLeast(31), -1);
+}
+
+void TestDeliveryList::keys_areReadInChunksInListOrder_data() {
+    QTest::addColumn<QString>("order");
+    QTest::newRow("Nummer") << "Nummer";
+    QTest::newRow("Gewicht") << "Gewicht";
+}
+
+// A list of more than two chunks of keys, with numbers missing, repeated and empty: every row, the
+// jump to the last row, the position after an edit and the editor's stepping agree with the list
+// read in one piece, whichever chunk is read first.
+void TestDeliveryList::keys_areReadInChunksInListOrder() {
+    QFETCH(QString, order);
+    const int count = DeliveryListModel::KeyChunk * 2 + 7;
+    {
+        Transaction tx(m_station->db());
+        for (int n = 1; n <= count; ++n)
+            m_station->addDelivery(n % 97 == 0 ? n - 1 : n * 2, "20240101", "080000", (n * 7919) % 5000);
+        m_station->db().exec("UPDATE \"Übernahmen\" SET \"Nummer\" = NULL WHERE \"LNummer\" IN (5, 3000)");
+        tx.commit();
+    }
+    QList<qint64> whole, wholeNumbers;
+    Statement st = m_station->db().prepare("SELECT \"LNummer\", ifnull(\"Nummer\", 0) FROM \"Übernahmen\" " +
+                                           orderBySql(order));
+    while (st.step()) {
+        whole << st.int64(0);
+        wholeNumbers << st.int64(1);
+    }
+    DeliveryListModel model;
+    model.refresh(m_station->db(), DeliveryFilter{}, order);
+    QCOMPARE(model.rowCount(), count);
+    QCOMPARE(model.lnummerAt(count - 1), whole.last()); // the last chunk before the middle one
+    QList<qint64> shown;
+    for (int r = 0; r < count; ++r)
+        shown << model.lnummerAt(r);
+    QCOMPARE(shown, whole);
+    for (qint64 nummer : {qint64(-1), qint64(1), qint64(4096), qint64(4097), qint64(9000), qint64(99999)}) {
+        int expected = -1;
+        for (int r = 0; r < count && expected < 0; ++r)
+            if (wholeNumbers[r] >= nummer)
+                expected = r;
+        QCOMPARE(model.firstRowWithNumberAtLeast(nummer), expected);
+    }
+    QCOMPARE(model.rowOf(whole[3000], 3000), 3000);
+    QCOMPARE(model.rowOf(whole[3000], 17), 3000); // a wrong hint: searched
+    QCOMPARE(model.rowOf(-5), -1);
 }
 
 void TestDeliveryList::deleteDelivery_returnsNumberOnlyOnce() {

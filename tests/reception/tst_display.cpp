@@ -3,10 +3,10 @@
 #include "app/ReceptionStart.h"
 #include "core/Clock.h"
 #include "core/Messages.h"
-#include "core/StationContext.h"
 #include "log/EventLog.h"
 #include "reception/DeliveryDisplay.h"
 #include "reception/Reception.h"
+#include "reception/StationContext.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedResponder.h"
 

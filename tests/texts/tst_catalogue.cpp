@@ -2,6 +2,7 @@
 #include "database/Database.h"
 #include "texts/Catalogue.h"
 #include "texts/CatalogueSource.h"
+#include "texts/Language.h"
 
 #include <QtTest>
 
@@ -19,6 +20,8 @@ private slots:
     void languageFile_firstCharacterCounts_data();
     void languageFile_firstCharacterCounts();
     void languageFile_writesNumberAndLineEnd();
+    void wording_saysTheNoticeInTheLanguageAroundItsDetails_data();
+    void wording_saysTheNoticeInTheLanguageAroundItsDetails();
 
 private:
     QTemporaryDir m_dir;
@@ -36,6 +39,35 @@ void TestCatalogue::initTestCase() {
     };
     writeCatalogue(m_dir.filePath("texte.mdb"), rows, 1);
     catalogue::setPath(m_dir.filePath("texte.mdb"));
+}
+
+void TestCatalogue::wording_saysTheNoticeInTheLanguageAroundItsDetails_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("English row") << 2 << "Überschrift"
+                                 << "/st/kvt420.mdb\n\nNew delivery (17)";
+    QTest::newRow("German column for a language without text") << 3 << "Überschrift"
+                                                               << "/st/kvt420.mdb\n\nNeue Lieferung (17)";
+    QTest::newRow("no row: the German words of the logic") << 2 << "fehlt"
+                                                           << "/st/kvt420.mdb\n\nNeu angelegt (17)";
+}
+
+// Logic below the catalogue hands over its German words and the row to say instead; the details
+// around them (a path, an error number) stay as they are.
+void TestCatalogue::wording_saysTheNoticeInTheLanguageAroundItsDetails() {
+    QFETCH(int, language);
+    QFETCH(QString, control);
+    QFETCH(QString, said);
+    catalogue::setLanguage(language);
+    const Notice n{MessageIcon::Information,
+                   Title::Information,
+                   QStringLiteral("/st/kvt420.mdb\n\nNeu angelegt (17)"),
+                   CatalogueKey{QStringLiteral("Übernahme"), control, QStringLiteral("neu")},
+                   QStringLiteral("/st/kvt420.mdb\n\n"),
+                   QStringLiteral(" (17)")};
+    QCOMPARE(wording(n), said);
+    catalogue::setLanguage(1);
 }
 
 void TestCatalogue::cleanupTestCase() {

@@ -103,12 +103,14 @@ QStringList arguments(const QString& code, qsizetype open) {
     return {};
 }
 
-// Every catalogue call in the source tree: textlesen, fehlertextlesen, catalogue::lookup and the
+// Every catalogue call in the source tree: textlesen, fehlertextlesen, catalogue::lookup, the rows
+// named in notices (CatalogueKey{...}) and the
 // windows' own wrappers (any function whose name ends in "text"/"Text" and that is handed three
 // string literals or named string constants of the same file). Calls with a computed argument are
 // skipped and listed in `skipped`.
 QList<Call> catalogueCalls(QStringList& skipped) {
-    static const QRegularExpression callRe(QStringLiteral("\\b(\\w*textlesen|lookup|\\w*[Tt]ext)\\s*\\("));
+    static const QRegularExpression callRe(
+        QStringLiteral("\\b(\\w*textlesen|lookup|\\w*[Tt]ext|CatalogueKey)\\s*[({]"));
     QList<Call> calls;
     const QString root = qEnvironmentVariable("KVT_SOURCE_DIR");
     for (const QString& top : {QStringLiteral("src"), QStringLiteral("tools")}) {

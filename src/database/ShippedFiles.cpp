@@ -1,4 +1,4 @@
-#include "core/ShippedFiles.h"
+#include "database/ShippedFiles.h"
 
 #include "core/ProgramFolder.h"
 #include "database/Database.h"

@@ -1,4 +1,4 @@
-#include "core/StationContext.h"
+#include "reception/StationContext.h"
 
 namespace kvt {
 
