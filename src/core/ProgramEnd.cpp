@@ -14,11 +14,13 @@ namespace {
 std::function<void()> g_restState;
 std::function<void()> g_closePorts;
 bool g_ended = false;
+ExitStatus g_status = ExitStatus::Orderly;
 
-void finish(bool restState) {
+void finish(bool restState, ExitStatus status) {
     if (g_ended)
         return;
     g_ended = true;
+    g_status = status;
     writeStatusFile();
     try {
         protokollieren(QStringLiteral("Programmende ----------"));
@@ -37,7 +39,7 @@ void finish(bool restState) {
         }
     }
     Connections::instance().closeAll();
-    QCoreApplication::exit(0);
+    QCoreApplication::exit(int(status));
 }
 } // namespace
 
@@ -50,11 +52,27 @@ void setClosePorts(std::function<void()> closePorts) {
 }
 
 void ordnungsende() {
-    finish(true);
+    finish(true, ExitStatus::Orderly);
 }
 
 void programmende() {
-    finish(false);
+    finish(false, ExitStatus::StartFailed);
+}
+
+void programmendeNeustart() {
+    finish(false, ExitStatus::RestartWanted);
+}
+
+void leave(ExitStatus status) {
+    if (g_ended)
+        return;
+    g_ended = true;
+    g_status = status;
+    QCoreApplication::exit(int(status));
+}
+
+ExitStatus exitStatus() {
+    return g_status;
 }
 
 bool ended() {
@@ -63,6 +81,7 @@ bool ended() {
 
 void reset() {
     g_ended = false;
+    g_status = ExitStatus::Orderly;
 }
 
 bool writeStatusFile() {
