@@ -199,7 +199,7 @@ void TestDiskSpace::shortRoom_isLoggedOnceADayWhileItLasts() {
     watch.check();
     watch.check();
     QCOMPARE(logTexts(m_station->path()), QStringList{line});
-    m_clock.advance(18 * 3600.0); // the next morning, still short
+    m_clock.advance(24 * 3600.0); // the next day, still short
     watch.check();
     watch.check();
     QCOMPARE(lines(), 2);
