@@ -1,7 +1,9 @@
 // Time from starting the station program as a process to its main window up, told by the program itself
-// the way it tells the station's user service (READY=1 on NOTIFY_SOCKET): ten new stations and ten
-// starts of an existing one, without devices, in automatic mode. The platform is the environment's
-// (under xvfb-run: QT_QPA_PLATFORM=xcb for a real X server; offscreen when nothing is set).
+// the way it tells the station's user service (READY=1 on NOTIFY_SOCKET), ten times each:
+//   - manual mode without devices ("o"), a new station and the same station again;
+//   - automatic mode with the five devices simulated at 9600 baud (tools/stationsim), whose start checks
+//     are part of every real start.
+// The platform is the environment's (under xvfb-run a real X server; offscreen when there is no display).
 //   bench_startprocess [program]   program: build/KVT420/KVT420 or an unpacked package's usr/bin/kvt420
 #include <QCoreApplication>
 #include <QDir>
@@ -62,39 +64,63 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QString program = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                      : QCoreApplication::applicationDirPath() + "/../../KVT420/KVT420";
+    const QString simulator = QCoreApplication::applicationDirPath() + "/../../tools/stationsim/stationsim";
     QTemporaryDir sockets;
-    QList<double> fresh, existing;
+    int socketNumber = 0;
+    // One start in the station folder; milliseconds to READY=1, or -1.
+    const auto startOnce = [&](const QString& folder, const QStringList& arguments) -> double {
+        const QString socketPath = sockets.filePath(QString::number(++socketNumber));
+        NotifySocket notify(socketPath);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KVT420_HOME", folder);
+        env.insert("NOTIFY_SOCKET", socketPath);
+        if (!env.contains("QT_QPA_PLATFORM") && !env.contains("DISPLAY"))
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        QElapsedTimer t;
+        t.start();
+        p.start(program, arguments);
+        const bool ready = notify.waitReady(60000);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        p.terminate();
+        p.waitForFinished(20000);
+        return ready ? ms : -1;
+    };
+    QList<double> fresh, existing, devices;
     for (int run = 0; run < 10; ++run) {
         QTemporaryDir station;
         QFile language(station.filePath("SPRACHE.DAT"));
         language.open(QIODevice::WriteOnly);
         language.write("1\n");
         language.close();
-        for (int pass = 0; pass < 2; ++pass) {
-            const QString socketPath = sockets.filePath(QStringLiteral("n%1-%2").arg(run).arg(pass));
-            NotifySocket notify(socketPath);
-            QProcess p;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("KVT420_HOME", station.path());
-            env.insert("NOTIFY_SOCKET", socketPath);
-            if (!env.contains("QT_QPA_PLATFORM") && !env.contains("DISPLAY"))
-                env.insert("QT_QPA_PLATFORM", "offscreen");
-            p.setProcessEnvironment(env);
-            QElapsedTimer t;
-            t.start();
-            p.start(program, {});
-            if (!notify.waitReady(60000)) {
-                std::printf("no READY=1 from %s within 60 s\n", qPrintable(program));
-                return 1;
-            }
-            (pass == 0 ? fresh : existing).append(double(t.nsecsElapsed()) / 1e6);
-            p.terminate();
-            p.waitForFinished(20000);
+        fresh << startOnce(station.path(), {"o"});
+        existing << startOnce(station.path(), {"o"});
+
+        QTemporaryDir simulated;
+        QFile::copy(station.filePath("SPRACHE.DAT"), simulated.filePath("SPRACHE.DAT"));
+        QProcess sim;
+        sim.start(simulator, {"--headless", "--folder", simulated.path(), "--configure"});
+        if (!sim.waitForReadyRead(10000) || !sim.readLine().startsWith("ready")) {
+            std::printf("the simulator %s did not start\n", qPrintable(simulator));
+            return 1;
         }
+        devices << startOnce(simulated.path(), {});
+        sim.closeWriteChannel();
+        sim.waitForFinished(5000);
     }
-    for (const auto& [name, list] : {std::pair{"new station", fresh}, std::pair{"existing station", existing}})
-        std::printf("%s: process start to main window up: median %.0f ms, min %.0f ms, max %.0f ms (%d runs)\n",
-                    name, median(list), *std::min_element(list.begin(), list.end()),
-                    *std::max_element(list.begin(), list.end()), int(list.size()));
+    const std::pair<const char*, QList<double>> rows[] = {{"manual, new station", fresh},
+                                                          {"manual, existing station", existing},
+                                                          {"automatic, five simulated devices", devices}};
+    for (const auto& [name, list] : rows) {
+        if (list.contains(-1)) {
+            std::printf("%s: no READY=1 within 60 s\n", name);
+            return 1;
+        }
+        std::printf(
+            "%s: process start to main window up: median %.0f ms, min %.0f ms, max %.0f ms (%d runs)\n", name,
+            median(list), *std::min_element(list.begin(), list.end()),
+            *std::max_element(list.begin(), list.end()), int(list.size()));
+    }
     return 0;
 }
