@@ -8,6 +8,7 @@ PACKAGES=(
     mdbtools-dev mdbtools libglib2.0-dev
     libxlsxwriter-dev libzint-dev
     xvfb xauth imagemagick poppler-utils unzip
+    dpkg-dev file lintian
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRadioButton>
+#include <cstdio>
 
 namespace kvt {
 
@@ -41,6 +42,33 @@ QString native(const QString& path) {
 
 QString errorText(const DbError& e) {
     return QString::number(e.code()) + QLatin1Char(' ') + e.message().trimmed();
+}
+
+// A start that may not touch the station folder says why on the screen and in the service's journal.
+void refuse(MessageIcon icon, Title title, const QString& text) {
+    std::fprintf(stderr, "KVT420: %s\n", text.simplified().toUtf8().constData());
+    Messages::show(icon, meldungstitel(title), text);
+}
+
+// Taken before any file of the folder is opened: a second program ends without touching the
+// database, the log or the ports of the first. The fixed German words: no catalogue is read yet.
+bool takeStation(InstanceLock& lock, const QString& folder) {
+    switch (lock.take(folder)) {
+    case InstanceLock::Result::Taken:
+        return true;
+    case InstanceLock::Result::HeldByAnother:
+        refuse(MessageIcon::Information, Title::Information,
+               QStringLiteral("KVT420 läuft bereits für den Stationsordner ") + native(folder) +
+                   QStringLiteral(
+                       ".\n\nEin zweites Programm auf denselben Daten und Geräten wird nicht gestartet."));
+        return false;
+    case InstanceLock::Result::Failed:
+        refuse(MessageIcon::Error, Title::Bedienungsfehler,
+               QStringLiteral("Die Sperrdatei ") + native(QDir(folder).filePath(InstanceLock::fileName())) +
+                   QStringLiteral(" kann nicht angelegt werden: ") + lock.error() + QLatin1Char('.'));
+        return false;
+    }
+    return false;
 }
 
 } // namespace
@@ -67,6 +95,8 @@ bool StartSequence::splash(FrmStart& frmstart) {
                             native(folder) + QLatin1Char('.'));
         return false;
     }
+    if (!takeStation(m_lock, folder))
+        return false;
     const InstallResult installed = installShippedFiles(shippedFolder(), folder);
     if (!installed.error.isEmpty()) {
         Messages::error(meldungstitel(Title::Bedienungsfehler), installed.error);

@@ -1,5 +1,6 @@
 #include "app/FrmStart.h"
 #include "app/Haupt.h"
+#include "app/ServiceNotify.h"
 #include "app/StartSequence.h"
 #include "app/TermSignals.h"
 #include "core/ProgramEnd.h"
@@ -11,24 +12,32 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("KVT420"));
     QApplication::setApplicationName(QStringLiteral("KVT420"));
 
-    kvt::TermSignals termSignals;
-    bool terminated = false;
-    QObject::connect(&termSignals, &kvt::TermSignals::terminate, [&terminated] {
-        terminated = true;
-        kvt::ordnungsende();
-    });
-
     kvt::StartSequence start(QApplication::arguments());
+    kvt::TermSignals termSignals;
+    QObject::connect(&termSignals, &kvt::TermSignals::terminate, [&start] {
+        // Before the start holds the station folder, nothing of it is touched on the way out.
+        if (start.holdsStation())
+            kvt::ordnungsende();
+        else
+            kvt::programend::leave(kvt::ExitStatus::Orderly);
+    });
+    // A start that stops ends with StartFailed, unless a shutdown (an orderly end) came first.
+    const auto startEnded = [] {
+        return int(kvt::programend::ended() ? kvt::programend::exitStatus() : kvt::ExitStatus::StartFailed);
+    };
+
     auto* frmstart = new kvt::FrmStart;
     if (!start.splash(*frmstart)) {
         delete frmstart;
-        return 1;
+        return startEnded();
     }
     kvt::Haupt haupt;
     const bool started = start.load(haupt);
     delete frmstart;
     if (!started || kvt::programend::ended())
-        return started || terminated ? 0 : 1; // a shutdown during a start message is an orderly end
+        return startEnded();
     haupt.show();
+    // The station's service counts the start as done when the main window is up.
+    kvt::notifyServiceManager("READY=1");
     return app.exec();
 }

@@ -153,7 +153,7 @@ bool RSichern::cmdok() {
         Messages::inform(meldungstitel(Title::Information), text("ok", "5"), this);
     backup::rememberPath(backup::rememberedFolder(source));
     done(QDialog::Accepted);
-    programmende();
+    programmendeNeustart();
     return true;
 }
 
@@ -179,7 +179,7 @@ void RSichern::reject() {
     QDialog::reject();
     // Once the restore has begun the database is released: the program cannot go on with it.
     if (m_started)
-        programmende();
+        programmendeNeustart();
 }
 
 void rsichern(QWidget* parent) {

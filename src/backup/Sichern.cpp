@@ -172,7 +172,7 @@ bool Sichern::cmdok() {
         Messages::inform(meldungstitel(Title::Information), text("ok", "4") + name + text("ok", "5"), this);
     backup::rememberPath(m_pfad->text());
     done(QDialog::Accepted);
-    programmende();
+    programmendeNeustart();
     return true;
 }
 
@@ -210,7 +210,7 @@ void Sichern::reject() {
     QDialog::reject();
     // Once the backup has begun the database is released: the program cannot go on with it.
     if (m_started)
-        programmende();
+        programmendeNeustart();
 }
 
 void sichern(QWidget* parent) {

@@ -24,18 +24,20 @@ void runQuietly(const std::function<void()>& step) {
 }
 
 bool g_ended = false;
+ExitStatus g_status = ExitStatus::Orderly;
 
-void finish(bool restState) {
+void finish(bool restState, ExitStatus status) {
     if (g_ended)
         return;
     g_ended = true;
+    g_status = status;
     writeStatusFile();
     runQuietly(g_endLine);
     if (restState)
         runQuietly(g_restState);
     runQuietly(g_closePorts);
     runQuietly(g_closeConnections);
-    QCoreApplication::exit(0);
+    QCoreApplication::exit(int(status));
 }
 } // namespace
 
@@ -56,11 +58,27 @@ void setCloseConnections(std::function<void()> closeConnections) {
 }
 
 void ordnungsende() {
-    finish(true);
+    finish(true, ExitStatus::Orderly);
 }
 
 void programmende() {
-    finish(false);
+    finish(false, ExitStatus::StartFailed);
+}
+
+void programmendeNeustart() {
+    finish(false, ExitStatus::RestartWanted);
+}
+
+void leave(ExitStatus status) {
+    if (g_ended)
+        return;
+    g_ended = true;
+    g_status = status;
+    QCoreApplication::exit(int(status));
+}
+
+ExitStatus exitStatus() {
+    return g_status;
 }
 
 bool ended() {
@@ -69,6 +87,7 @@ bool ended() {
 
 void reset() {
     g_ended = false;
+    g_status = ExitStatus::Orderly;
 }
 
 bool writeStatusFile() {

@@ -139,7 +139,8 @@ void installReports(const QString& shippedReports, const QString& stationReports
         const QString dst = QDir(stationReports).filePath(name);
         const QString action = QStringLiteral("Reporte/") + name;
         if (!QFile::exists(dst)) {
-            if (QFile::copy(src, dst))
+            // A new file, not a copy of the shipped file's mode: it stays writable for the station's group.
+            if (copyFileAtomically(src, dst).isEmpty())
                 r.actions << action;
             continue;
         }

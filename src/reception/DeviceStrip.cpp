@@ -1,8 +1,10 @@
 #include "reception/DeviceStrip.h"
 
 #include "reception/DeviceWatch.h"
+#include "reception/DiskWatch.h"
 #include "texts/Catalogue.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -27,6 +29,10 @@ DeviceStrip::DeviceStrip(QWidget* parent) : QWidget(parent), m_timer(new QTimer(
         row->addWidget(label);
     }
     row->addStretch(1);
+    m_diskLabel = new QLabel(this);
+    m_diskLabel->setObjectName(QStringLiteral("plattefrei"));
+    m_diskLabel->hide();
+    row->addWidget(m_diskLabel);
     // A change of language reaches the strip at the next turn; nothing else changes unseen.
     m_timer->setInterval(2000);
     connect(m_timer, &QTimer::timeout, this, &DeviceStrip::refresh);
@@ -41,7 +47,30 @@ void DeviceStrip::setWatch(const DeviceWatch* watch) {
     refresh();
 }
 
+void DeviceStrip::setDiskWatch(const DiskWatch* watch) {
+    m_disk = watch;
+    if (watch)
+        connect(watch, &DiskWatch::changed, this, &DeviceStrip::refresh);
+    refresh();
+}
+
+void DeviceStrip::refreshDisk() {
+    const DiskSpace space = m_disk ? m_disk->space() : DiskSpace{};
+    m_diskLabel->setVisible(space.known());
+    if (!space.known())
+        return;
+    const QString shown = text(QStringLiteral("platte")).arg(diskSizeText(space.free, catalogue::locale()));
+    if (m_diskLabel->text() != shown)
+        m_diskLabel->setText(shown);
+    const QString style = QStringLiteral("color: %1;")
+                              .arg(m_disk->low() ? QStringLiteral("#b00020") : QStringLiteral("#404040"));
+    if (m_diskLabel->styleSheet() != style)
+        m_diskLabel->setStyleSheet(style);
+    m_diskLabel->setToolTip(QDir::toNativeSeparators(m_disk->folder()));
+}
+
 void DeviceStrip::refresh() {
+    refreshDisk();
     for (const Devices::Kind kind : DeviceWatch::Kinds) {
         const DeviceWatch::Health h = m_watch ? m_watch->health(kind) : DeviceWatch::Health{};
         QString state;

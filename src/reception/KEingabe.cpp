@@ -150,7 +150,7 @@ void KEingabe::onOk() {
         Messages::error(meldungstitel(Title::Bedienungsfehler), catalogueText("ungültig", "1"), this);
         m_check.closeAfterLastAttempt();
         done(QDialog::Rejected);
-        programmende();
+        programmendeNeustart();
         return;
     }
 }

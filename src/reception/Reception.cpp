@@ -11,6 +11,7 @@
 #include "reception/DeliveryDisplay.h"
 #include "reception/DeviceStrip.h"
 #include "reception/DeviceWatch.h"
+#include "reception/DiskWatch.h"
 #include "reception/KeyLogon.h"
 #include "reception/ModeController.h"
 #include "reception/ProcessController.h"
@@ -52,6 +53,7 @@ Reception::Reception(const HauptView& view, StationContext& context, Devices& de
     m_display = new DeliveryDisplay(view, this);
     m_modes = new ModeController(view, *m_process, *m_display, this);
     m_watch = new DeviceWatch(devices, context.config, this);
+    m_disk = new DiskWatch(programFolder(), diskSpace, this);
     m_io->attach(*m_process, *m_display);
     m_io->setDeviceWatch(m_watch);
     attachDevices();
@@ -65,6 +67,7 @@ Reception::Reception(const HauptView& view, StationContext& context, Devices& de
 void Reception::start(bool withoutDevices) {
     m_display->heute();
     m_modes->choose(withoutDevices ? OperatingMode::Manual : OperatingMode::Automatic);
+    m_disk->begin();
 }
 
 void Reception::watchDevices(bool withoutDevices) {
@@ -79,8 +82,10 @@ void Reception::watchDevices(bool withoutDevices) {
 void Reception::attachWatch() {
     using Kind = Devices::Kind;
     DeviceWatch* watch = m_watch;
-    if (m_view.geraetestatus)
+    if (m_view.geraetestatus) {
         m_view.geraetestatus->setWatch(watch);
+        m_view.geraetestatus->setDiskWatch(m_disk);
+    }
     connect(&m_devices.scale(), &Scale::weightRead, watch, [watch] { watch->answered(Kind::Scale); });
     connect(&m_devices.relay(), &RelayCard::switched, watch, [watch] { watch->answered(Kind::Relay); });
     connect(&m_devices.keyReader(), &KeyReader::inserted, watch,

@@ -11,6 +11,7 @@ namespace kvt {
 class DeliveryDisplay;
 class DeviceWatch;
 class Devices;
+class DiskWatch;
 class KeyLogon;
 class ModeController;
 class ProcessController;
@@ -31,8 +32,10 @@ public:
     ModeController& modes() { return *m_modes; }
     KeyLogon& keyLogon() { return *m_keyLogon; }
     DeviceWatch& watch() { return *m_watch; }
+    DiskWatch& disk() { return *m_disk; }
 
-    // Start steps 12 and 18: today in the filters, then the operating mode (manual without devices).
+    // Start steps 12 and 18: today in the filters, then the operating mode (manual without devices);
+    // the watch of the disk's free space begins.
     void start(bool withoutDevices);
     // After the devices were opened: the watch takes over the lines that passed their check and
     // retries the configured ones that did not (kvt420.ini [Devices]). Nothing is watched without
@@ -69,6 +72,7 @@ private:
     DeliveryDisplay* m_display = nullptr;
     ModeController* m_modes = nullptr;
     DeviceWatch* m_watch = nullptr;
+    DiskWatch* m_disk = nullptr;
     // What a returning relay card and dosing card were told as part of their check.
     bool m_backPump = false, m_backStirrer = false;
     qint64 m_backLevel = 0;

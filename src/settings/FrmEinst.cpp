@@ -810,7 +810,7 @@ void FrmEinst::compact() {
                         QString::number(e.code()) + QLatin1Char(' ') + errorDescription(e), this);
     }
     reject();
-    programmende();
+    programmendeNeustart();
 }
 
 } // namespace kvt

@@ -2,6 +2,7 @@
 #include "app/FrmStart.h"
 #include "app/Haupt.h"
 #include "app/StartSequence.h"
+#include "core/InstanceLock.h"
 #include "core/Messages.h"
 #include "core/ProgramEnd.h"
 #include "core/ProgramFolder.h"
@@ -42,6 +43,7 @@ private slots:
     void wrongLogPassword_endsWithMessage();
     void damagedCatalogue_endsWithMessage();
     void unusableProgramFolder_endsWithMessage();
+    void folderHeldByAnotherProgram_endsAtTheSplashTouchingNothing();
     void zeroProcessInterval_leavesTheProcessTimerStopped();
     void mainWindow_showsModeLayouts();
     void endDuringAStartMessage_endsTheStartToo();
@@ -109,6 +111,7 @@ void TestStart::firstStart_createsDatabaseFromTemplateAndEndsCleanly() {
 
     m_haupt->close(); // the frame's close button is "&Ende"
     QVERIFY(programend::ended());
+    QCOMPARE(programend::exitStatus(), ExitStatus::Orderly);
     QCOMPARE(fileContent(m_station->path("Status.dat")), QByteArray("0\n"));
     QCOMPARE(logTexts(m_station->path()),
              (QStringList{"Programmstart ----------", "    Modus Manueller Betrieb aktiviert",
@@ -134,6 +137,7 @@ void TestStart::damagedDatabase_endsWithMessageAndKeepsTheFile() {
     f.close();
     QVERIFY(!start());
     QVERIFY(programend::ended());
+    QCOMPARE(programend::exitStatus(), ExitStatus::StartFailed); // someone has to look: no restart
     QCOMPARE(m_responder->shown.size(), 1);
     QCOMPARE(m_responder->shown[0].icon, MessageIcon::Error);
     QCOMPARE(m_responder->shown[0].title, QStringLiteral("KVT420 Bedienungsfehler"));
@@ -183,6 +187,20 @@ void TestStart::unusableProgramFolder_endsWithMessage() {
     QCOMPARE(m_responder->shown[0].text, "Auf den Programmordner kann nicht zugegriffen werden: " +
                                              QDir::toNativeSeparators(m_station->path("gibt es nicht")) +
                                              ".");
+}
+
+void TestStart::folderHeldByAnotherProgram_endsAtTheSplashTouchingNothing() {
+    InstanceLock other;
+    QCOMPARE(other.take(m_station->path()), InstanceLock::Result::Taken);
+    const QStringList before = QDir(m_station->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QVERIFY(!start());
+    QVERIFY(!programend::ended()); // the program's end never ran: it would write into the folder
+    QCOMPARE(m_responder->shown.size(), 1);
+    QCOMPARE(m_responder->shown[0].icon, MessageIcon::Information);
+    QVERIFY(m_responder->shown[0].text.contains("läuft bereits für den Stationsordner " +
+                                                QDir::toNativeSeparators(m_station->path()) + "."));
+    QCOMPARE(QDir(m_station->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QCOMPARE(logTexts(m_station->path()), QStringList{});
 }
 
 namespace {

@@ -174,6 +174,7 @@ void TestBackupWindows::backupToFolder_compactsCopiesRemembersAndEnds() {
     QCOMPARE(w.findChild<QLineEdit*>("txtpfad")->text(), target.path());
     QVERIFY(w.cmdok());
     QVERIFY(programend::ended());
+    QCOMPARE(programend::exitStatus(), ExitStatus::RestartWanted); // the station's service starts it again
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown[0].text,
              sichernText("ok", "1") + "kvt420" + sichernText("ok", "2") + "\n\n" + sichernText("ok", "3"));
@@ -286,6 +287,7 @@ void TestBackupWindows::restoreFromFolder_replacesDatabaseAndEnds() {
     QCOMPARE(messages.shown[0].text, rsichernText("ok", "2"));
     QCOMPARE(messages.shown[1].title, meldungstitel(Title::ZweiteSicherheitsabfrage));
     QVERIFY(programend::ended());
+    QCOMPARE(programend::exitStatus(), ExitStatus::RestartWanted);
     QCOMPARE(test::supplierCount(path("kvt420.mdb")), qint64(21));
     QCOMPARE(backup::rememberedPath(), source.path() + "/");
 }

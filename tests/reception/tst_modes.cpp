@@ -203,6 +203,8 @@ void TestModes::thirdWrongPassword_endsTheProgram() {
     m_haupt->control<QRadioButton>("optmanuell")->click();
 
     QVERIFY(programend::ended());
+    // A fresh start puts the unattended station back to work.
+    QCOMPARE(programend::exitStatus(), ExitStatus::RestartWanted);
     QVERIFY(!authorisation().standardUser);
     QCOMPARE(m_responder->shown.size(), 3);
     QCOMPARE(m_responder->shown[2].text, QStringLiteral("Kennwort ungültig. Das Programm wird beendet."));

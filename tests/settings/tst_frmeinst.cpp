@@ -945,6 +945,7 @@ void TestFrmEinst::compactButton_releasesTheDatabaseAndEndsTheProgram() {
     QVERIFY(button->isEnabled());
     button->click();
     QVERIFY(programend::ended());
+    QCOMPARE(programend::exitStatus(), ExitStatus::RestartWanted); // the station's service starts it again
     QVERIFY(logTexts(m_station->path()).contains("        Datenbankreorganisation gestartet"));
     QCOMPARE(w->result(), int(QDialog::Rejected));
 }

@@ -84,12 +84,16 @@ SimWindow::SimWindow(Simulator& simulator, QWidget* parent) : QWidget(parent), m
     }
     layout->addWidget(devices);
 
+    // The state line and the log change all the time; they wrap instead of widening the window.
     m_state = new QLabel;
     m_state->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_state->setWordWrap(true);
     layout->addWidget(m_state);
     m_log = new QPlainTextEdit;
     m_log->setReadOnly(true);
     m_log->setMaximumBlockCount(500);
+    m_log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_log->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->addWidget(m_log);
 
     connect(&m_sim, &Simulator::event, m_log, &QPlainTextEdit::appendPlainText);
