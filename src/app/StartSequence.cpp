@@ -1,5 +1,6 @@
 #include "app/StartSequence.h"
 
+#include "app/CentralStart.h"
 #include "app/DeviceStart.h"
 #include "app/FrmStart.h"
 #include "app/Haupt.h"
@@ -14,6 +15,7 @@
 #include "database/Connections.h"
 #include "database/Takeover.h"
 #include "database/Upgrade.h"
+#include "forwarding/CentralSettings.h"
 #include "log/EventLog.h"
 #include "reception/StatusNames.h"
 #include "reception/UnfinishedDelivery.h"
@@ -118,6 +120,8 @@ bool StartSequence::load(Haupt& haupt) {
     }
     // 2.
     haupt.setWindowState(haupt.windowState() | Qt::WindowMaximized);
+    const auto central = forwarding::CentralSettings::read(folder);
+    prepareForwarding(central);
     // 3. A new station starts from the template.
     Connections& connections = Connections::instance();
     if (!QFile::exists(connections.mainPath())) {
@@ -182,6 +186,7 @@ bool StartSequence::load(Haupt& haupt) {
     } catch (const DbError&) {
     }
     attachOfficeWindows(haupt);
+    startForwarding(haupt, central);
     haupt.tickClock();
     return true;
 }

@@ -10,6 +10,9 @@ class QTimer;
 namespace kvt {
 
 class DeviceWatch;
+namespace forwarding {
+class Forwarder;
+}
 
 // The main window's compact view of the five devices: connected, lost since when, or not
 // configured, in the chosen language. It sits below the window's panel and covers nothing.
@@ -21,10 +24,16 @@ public:
     // Rewrites the five labels from the watch (also after a change of language). The labels are
     // named "geraet" + the device's key (geraetrelais, geraetwaage, …).
     void refresh();
+    // A station that forwards to the dairy's central database shows the link beside its devices
+    // ("geraetzentrale"): connected, lost since when, and the changes not yet sent.
+    void setForwarder(const forwarding::Forwarder* forwarder);
 
 private:
+    void refreshCentral();
     const DeviceWatch* m_watch = nullptr;
+    const forwarding::Forwarder* m_forwarder = nullptr;
     QLabel* m_labels[5] = {};
+    QLabel* m_central = nullptr;
     QTimer* m_timer = nullptr;
 };
 
