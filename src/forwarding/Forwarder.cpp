@@ -175,14 +175,24 @@ void Forwarder::run() {
     Link state = Link::Connecting;
     std::chrono::milliseconds pauseSpan = m_options.firstPause;
     qint64 shownPending = -1;
+    const auto outboxCount = [this] {
+        std::optional<qint64> n;
+        withDatabase([&n](Database& db) { n = pendingCount(db); });
+        return n;
+    };
     const auto lost = [&](const QString& error) {
         if (m_stop)
             return;
         state = Link::Lost;
-        publish(state, error, std::nullopt);
+        // While the server is away the strip shows what waits for it.
+        const std::optional<qint64> waiting = outboxCount();
+        if (waiting)
+            shownPending = *waiting;
+        publish(state, error, waiting);
         pause(pauseSpan);
         pauseSpan = std::min(pauseSpan * 2, m_options.longestPause);
     };
+    publish(state, QString(), outboxCount());
     while (!m_stop) {
         if (!link.isOpen()) {
             Identity identity;
