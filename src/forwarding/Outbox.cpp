@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <atomic>
+#include <limits>
 
 namespace kvt::forwarding {
 
@@ -44,9 +45,15 @@ QStringList identitySql() {
                            "(SELECT 1 FROM main.forward_identity)")};
 }
 
+// The first upload covers the rows a station held when it began to forward; later rows are noted as
+// they are stored.
 QStringList stateSql() {
     return {QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS main.forward_state (name TEXT PRIMARY KEY, value INTEGER NOT NULL)")};
+                "CREATE TABLE IF NOT EXISTS main.forward_state (name TEXT PRIMARY KEY, value INTEGER NOT NULL)"),
+            QStringLiteral("INSERT OR IGNORE INTO main.forward_state (name, value) SELECT 'upload_delivery_until', "
+                           "coalesce(MAX(\"LNummer\"), 0) FROM main.\"Übernahmen\""),
+            QStringLiteral("INSERT OR IGNORE INTO main.forward_state (name, value) SELECT 'upload_supplier_until', "
+                           "coalesce(MAX(\"LNummer\"), 0) FROM main.\"Adressen\"")};
 }
 
 const QString& tableOf(Kind kind) {
@@ -338,10 +345,11 @@ bool queueInitialUpload(Database& db, int rows) {
     for (const Kind kind : {Kind::Delivery, Kind::Supplier}) {
         const QString mark = kind == Kind::Delivery ? QStringLiteral("upload_delivery") : QStringLiteral("upload_supplier");
         qint64 from = stateValue(db, mark, 0);
-        Statement keys = db.prepare(QStringLiteral("SELECT \"LNummer\" FROM %1 WHERE \"LNummer\" > ? ORDER BY "
-                                                   "\"LNummer\" LIMIT ?")
+        const qint64 until = stateValue(db, mark + QStringLiteral("_until"), std::numeric_limits<qint64>::max());
+        Statement keys = db.prepare(QStringLiteral("SELECT \"LNummer\" FROM %1 WHERE \"LNummer\" > ? AND "
+                                                   "\"LNummer\" <= ? ORDER BY \"LNummer\" LIMIT ?")
                                         .arg(quoted(tableOf(kind))));
-        keys.bind(1, from).bind(2, rows - queued);
+        keys.bind(1, from).bind(2, until).bind(3, rows - queued);
         QList<qint64> found;
         while (keys.step())
             found << keys.int64(0);

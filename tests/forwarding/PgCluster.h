@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace kvt::test {
@@ -52,11 +54,9 @@ public:
                                                       QStringLiteral("-E"), QStringLiteral("UTF8"),
                                                       QStringLiteral("--no-sync")}))
             return false;
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
+        m_port = freePort();
+        if (m_port == 0)
             return failed(QStringLiteral("no free port"));
-        m_port = probe.serverPort();
-        probe.close();
         return start();
     }
 
@@ -89,6 +89,22 @@ public:
     }
 
 private:
+    // A port the loopback address has free now: the one the system gives a socket bound to port 0.
+    static int freePort() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        int port = 0;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+            port = ntohs(a.sin_port);
+        if (fd >= 0)
+            ::close(fd);
+        return port;
+    }
+
     QString dataDir() const { return m_dir.filePath(QStringLiteral("data")); }
 
     bool failed(const QString& why) {

@@ -44,11 +44,6 @@ bool threadNamed(const QString& name) {
     return false;
 }
 
-qint64 count(Database& db, const QString& sql) {
-    Statement st = db.prepare(sql);
-    return st.step() ? st.int64(0) : -1;
-}
-
 // Every delivery the station holds, as the central server should hold it: LNummer, Nummer, weight,
 // name, sample, begin date, status.
 QList<QStringList> localDeliveries(Database& db) {
@@ -101,7 +96,8 @@ private slots:
 private:
     // A new database on the server for one test; its URL for `user`.
     QString freshDatabase(const QString& user = QStringLiteral("postgres"));
-    bool waitForDrain(Forwarder& f, int timeoutMs = 60000);
+    // Until the station's outbox is empty (everything committed centrally) and the link is up.
+    bool waitForDrain(Forwarder& f, const QString& path, int timeoutMs = 60000);
 
     test::PgCluster m_server;
     QString m_database;
@@ -136,10 +132,11 @@ QString TestForwarding::freshDatabase(const QString& user) {
     return m_server.url(m_database, user);
 }
 
-bool TestForwarding::waitForDrain(Forwarder& f, int timeoutMs) {
+bool TestForwarding::waitForDrain(Forwarder& f, const QString& path, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        if (f.status().link == Forwarder::Link::Connected && f.status().pending == 0)
+        Database db = Database::open(path, Database::Mode::ReadOnly);
+        if (f.status().link == Forwarder::Link::Connected && ForwardingStation::outboxRows(db) == 0)
             return true;
         QTest::qWait(20);
     }
@@ -222,7 +219,7 @@ void TestForwarding::off_notesNothingAndStartsNoThread() {
     QVERIFY(!threadNamed(QStringLiteral("kvt-zentrale")));
     Forwarder on({freshDatabase(), QStringLiteral("postgres")}, station.path(), quick());
     on.start();
-    QVERIFY(threadNamed(QStringLiteral("kvt-zentrale")));
+    QTRY_VERIFY(threadNamed(QStringLiteral("kvt-zentrale")));
     on.stop();
     QVERIFY(!threadNamed(QStringLiteral("kvt-zentrale")));
 }
@@ -239,7 +236,7 @@ void TestForwarding::deliveries_arriveWithTheirValues_editsAndDeletionsAsVersion
     const qint64 c = ForwardingStation::store(db, 3, Currency::fromRaw(-5), QStringLiteral("Zorn"));
     ForwardingStation::correct(db, b, Currency::fromRaw(4515000));
     ForwardingStation::remove(db, c);
-    QVERIFY(waitForDrain(f));
+    QVERIFY(waitForDrain(f, station.path()));
 
     QCOMPARE(pgQuery(url, centralDeliveriesSql("postgres")), localDeliveries(db));
     QCOMPARE(pgValue(url, QStringLiteral("SELECT count(*) FROM deliveries WHERE deleted AND lnummer = %1").arg(c)),
@@ -263,8 +260,9 @@ void TestForwarding::deliveries_arriveWithTheirValues_editsAndDeletionsAsVersion
 void TestForwarding::switchedOn_uploadsWhatTheStationHeldOnce() {
     ForwardingStation station;
     {
+        // The station held its data before it forwarded: no forwarding tables yet.
         forwarding::setRecording(false);
-        Database db = station.open();
+        Database db = Database::open(station.path(), Database::Mode::ReadWrite);
         for (int n = 1; n <= 120; ++n)
             ForwardingStation::store(db, n, Currency::fromWhole(100 + n));
         masterdata::saveRecord(db, masterdata::table(masterdata::SupplierPage),
@@ -274,10 +272,11 @@ void TestForwarding::switchedOn_uploadsWhatTheStationHeldOnce() {
     }
     const QString url = freshDatabase();
     Database db = station.open();
+    ForwardingStation::store(db, 121, Currency::fromWhole(1));
     {
         Forwarder f({url, QStringLiteral("postgres")}, station.path(), quick());
         f.start();
-        QVERIFY(waitForDrain(f));
+        QVERIFY(waitForDrain(f, station.path()));
         QTRY_COMPARE_WITH_TIMEOUT(pgQuery(url, centralDeliveriesSql("postgres")), localDeliveries(db), 20000);
     }
     QCOMPARE(pgValue(url, "SELECT name || ' ' || kontingent FROM suppliers WHERE nummer = 5"),
@@ -285,8 +284,8 @@ void TestForwarding::switchedOn_uploadsWhatTheStationHeldOnce() {
     // A second start sends nothing again.
     Forwarder again({url, QStringLiteral("postgres")}, station.path(), quick());
     again.start();
-    QVERIFY(waitForDrain(again));
-    QCOMPARE(pgValue(url, "SELECT count(*) FROM delivery_versions"), QStringLiteral("120"));
+    QVERIFY(waitForDrain(again, station.path()));
+    QCOMPARE(pgValue(url, "SELECT count(*) FROM delivery_versions"), QStringLiteral("121"));
 }
 
 void TestForwarding::serverStopped_everyDeliveryArrivesOnceInOrder() {
@@ -297,7 +296,7 @@ void TestForwarding::serverStopped_everyDeliveryArrivesOnceInOrder() {
     Forwarder f({url, QStringLiteral("postgres")}, station.path(), quick());
     f.start();
     ForwardingStation::store(db, 1, Currency::fromWhole(100));
-    QVERIFY(waitForDrain(f));
+    QVERIFY(waitForDrain(f, station.path()));
 
     QVERIFY2(m_server.stop(), qPrintable(m_server.error()));
     for (int n = 2; n <= 40; ++n)
@@ -306,7 +305,7 @@ void TestForwarding::serverStopped_everyDeliveryArrivesOnceInOrder() {
     QTRY_COMPARE_WITH_TIMEOUT(f.status().pending, qint64(39), 10000);
     QVERIFY(f.status().lostSince.isValid());
     QVERIFY2(m_server.start(), qPrintable(m_server.error()));
-    QVERIFY(waitForDrain(f));
+    QVERIFY(waitForDrain(f, station.path()));
 
     QCOMPARE(pgQuery(url, centralDeliveriesSql("postgres")), localDeliveries(db));
     QStringList inOrder;
@@ -371,8 +370,8 @@ void TestForwarding::twoStations_keepTheirRowsApart() {
     ForwardingStation::store(nordDb, 1, Currency::fromWhole(111));
     ForwardingStation::store(nordDb, 2, Currency::fromWhole(112));
     ForwardingStation::store(suedDb, 1, Currency::fromWhole(221));
-    QVERIFY(waitForDrain(n));
-    QVERIFY(waitForDrain(s));
+    QVERIFY(waitForDrain(n, nord.path()));
+    QVERIFY(waitForDrain(s, sued.path()));
     QCOMPARE(pgQuery(owner, centralDeliveriesSql("nord")), localDeliveries(nordDb));
     QCOMPARE(pgQuery(owner, centralDeliveriesSql("sued")), localDeliveries(suedDb));
 
@@ -412,11 +411,11 @@ void TestForwarding::restoreOfOlderBackup_keepsEarlierAndNewDeliveries() {
         f.start();
         for (int n = 1; n <= 3; ++n)
             ForwardingStation::store(db, n, Currency::fromWhole(100 * n));
-        QVERIFY(waitForDrain(f));
+        QVERIFY(waitForDrain(f, station.path()));
         QVERIFY(QFile::copy(station.path(), backupDir.filePath("KVT420.MDB")));
         ForwardingStation::store(db, 4, Currency::fromWhole(400));
         ForwardingStation::store(db, 5, Currency::fromWhole(500));
-        QVERIFY(waitForDrain(f));
+        QVERIFY(waitForDrain(f, station.path()));
         firstIdentity = forwarding::currentIdentity(db).id;
     }
     NoDisks prompt;
@@ -431,7 +430,7 @@ void TestForwarding::restoreOfOlderBackup_keepsEarlierAndNewDeliveries() {
     QCOMPARE(ForwardingStation::store(db, 4, Currency::fromWhole(444)), qint64(4));
     QCOMPARE(ForwardingStation::store(db, 5, Currency::fromWhole(555)), qint64(5));
     ForwardingStation::correct(db, 2, Currency::fromWhole(222));
-    QVERIFY(waitForDrain(f));
+    QVERIFY(waitForDrain(f, station.path()));
 
     QCOMPARE(pgValue(url, "SELECT string_agg(nummer || ':' || gewicht::int, ' ' ORDER BY origin = '" + firstIdentity +
                               "' DESC, lnummer) FROM deliveries WHERE NOT deleted"),
@@ -453,7 +452,7 @@ void TestForwarding::heartbeat_writesTheStationsHealth() {
                            {"last_backup_result", "ok"}};
     });
     f.start();
-    QVERIFY(waitForDrain(f));
+    QVERIFY(waitForDrain(f, station.path()));
     QTRY_COMPARE_WITH_TIMEOUT(pgValue(url, "SELECT count(*) FROM stations WHERE heartbeat_at IS NOT NULL"),
                               QStringLiteral("1"), 20000);
     const QList<QStringList> row =
