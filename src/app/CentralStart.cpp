@@ -59,9 +59,8 @@ void startForwarding(Haupt& haupt, const forwarding::CentralSettings& settings) 
     Connections& connections = Connections::instance();
     auto* forwarder = new forwarding::Forwarder(settings, connections.mainPath(), {}, &haupt);
     connections.registerSource(forwarder);
-    QObject::connect(forwarder, &QObject::destroyed, [forwarder] {
-        Connections::instance().unregisterSource(forwarder);
-    });
+    QObject::connect(forwarder, &QObject::destroyed,
+                     [forwarder] { Connections::instance().unregisterSource(forwarder); });
     Reception& reception = attachReception(haupt);
     forwarder->setHealthSource([&reception] { return stationHealth(reception); });
     if (haupt.view().geraetestatus)

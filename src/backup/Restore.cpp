@@ -125,7 +125,8 @@ std::optional<Notice> kopieren(const QString& programFolder) {
         // New deliveries of the restored copy count their numbers up again: under a new identity.
         forwarding::renewForRestore(dir.filePath(restoredName()), dir.filePath(databaseName()));
     } catch (const DbError& e) {
-        return failure(FileError{QDir::toNativeSeparators(dir.filePath(restoredName())), EIO, e.message()}, "3");
+        return failure(FileError{QDir::toNativeSeparators(dir.filePath(restoredName())), EIO, e.message()},
+                       "3");
     }
     try {
         renameInto(dir.filePath(restoredName()), dir.filePath(databaseName()));

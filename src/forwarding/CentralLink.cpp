@@ -24,10 +24,10 @@ const QStringList MetaColumns = {QStringLiteral("version_gen"), QStringLiteral("
                                  QStringLiteral("received_at")};
 
 const QStringList HealthColumns = {
-    QStringLiteral("identity"),       QStringLiteral("program"),         QStringLiteral("started_at"),
-    QStringLiteral("heartbeat_at"),   QStringLiteral("status"),          QStringLiteral("devices"),
-    QStringLiteral("last_delivery"),  QStringLiteral("last_backup_at"),  QStringLiteral("last_backup_result"),
-    QStringLiteral("free_disk_mb"),   QStringLiteral("pending")};
+    QStringLiteral("identity"),      QStringLiteral("program"),        QStringLiteral("started_at"),
+    QStringLiteral("heartbeat_at"),  QStringLiteral("status"),         QStringLiteral("devices"),
+    QStringLiteral("last_delivery"), QStringLiteral("last_backup_at"), QStringLiteral("last_backup_result"),
+    QStringLiteral("free_disk_mb"),  QStringLiteral("pending")};
 
 const char* centralTable(Kind kind) {
     return kind == Kind::Delivery ? "deliveries" : "suppliers";
@@ -70,8 +70,8 @@ static bool waitSocket(pg_conn* conn, bool forWrite, const QDeadlineTimer& deadl
 bool CentralLink::connect() {
     const QByteArray url = m_url.toUtf8();
     // The URL's own settings come last and win; these only fill what it leaves open.
-    const char* keys[] = {"application_name", "keepalives", "keepalives_idle", "keepalives_interval",
-                          "keepalives_count", "tcp_user_timeout", "dbname", nullptr};
+    const char* keys[] = {"application_name", "keepalives",       "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
     const char* values[] = {"kvt420", "1", "10", "5", "3", "30000", url.constData(), nullptr};
     m_conn = PQconnectStartParams(keys, values, 1);
     if (!m_conn)
@@ -84,7 +84,8 @@ bool CentralLink::connect() {
         if (state == PGRES_POLLING_FAILED)
             return fail(QString::fromUtf8(PQerrorMessage(m_conn)));
         if (!waitSocket(m_conn, state == PGRES_POLLING_WRITING, deadline, m_stop))
-            return fail(m_stop && *m_stop ? QStringLiteral("stopped") : QStringLiteral("connection timed out"));
+            return fail(m_stop && *m_stop ? QStringLiteral("stopped")
+                                          : QStringLiteral("connection timed out"));
         state = PQconnectPoll(m_conn);
     }
     return true;
@@ -101,8 +102,8 @@ bool CentralLink::run(const QString& sql, const QList<QByteArray>& params, QList
         std::vector<const char*> values;
         for (const QByteArray& p : params)
             values.push_back(p.isNull() ? nullptr : p.constData());
-        sent = PQsendQueryParams(m_conn, text.constData(), int(values.size()), nullptr, values.data(), nullptr,
-                                 nullptr, 0);
+        sent = PQsendQueryParams(m_conn, text.constData(), int(values.size()), nullptr, values.data(),
+                                 nullptr, nullptr, 0);
     }
     if (!sent)
         return fail(QString::fromUtf8(PQerrorMessage(m_conn)));
@@ -117,7 +118,8 @@ bool CentralLink::run(const QString& sql, const QList<QByteArray>& params, QList
     for (;;) {
         while (PQisBusy(m_conn)) {
             if (!waitSocket(m_conn, false, deadline, m_stop))
-                return fail(m_stop && *m_stop ? QStringLiteral("stopped") : QStringLiteral("command timed out"));
+                return fail(m_stop && *m_stop ? QStringLiteral("stopped")
+                                              : QStringLiteral("command timed out"));
             if (!PQconsumeInput(m_conn))
                 return fail(QString::fromUtf8(PQerrorMessage(m_conn)));
         }
@@ -186,9 +188,10 @@ bool CentralLink::open(const Identity& identity, const QString& programVersion) 
     m_error.clear();
     if (!connect() || !migrate())
         return false;
-    return run(QStringLiteral("INSERT INTO stations (station, identity, program) VALUES ($1, $2, $3) ON CONFLICT "
-                              "(station) DO UPDATE SET identity = EXCLUDED.identity, program = EXCLUDED.program"),
-               {m_station.toUtf8(), identity.id.toUtf8(), programVersion.toUtf8()});
+    return run(
+        QStringLiteral("INSERT INTO stations (station, identity, program) VALUES ($1, $2, $3) ON CONFLICT "
+                       "(station) DO UPDATE SET identity = EXCLUDED.identity, program = EXCLUDED.program"),
+        {m_station.toUtf8(), identity.id.toUtf8(), programVersion.toUtf8()});
 }
 
 bool CentralLink::upsertRows(const char* table, const QStringList& updated, const QByteArray& array) {
@@ -218,12 +221,9 @@ bool CentralLink::send(const QList<Change>& changes) {
         for (const Change& c : changes) {
             if (c.kind != kind)
                 continue;
-            QJsonObject meta{{QStringLiteral("station"), m_station},
-                             {QStringLiteral("origin"), c.origin},
-                             {QStringLiteral("lnummer"), c.key},
-                             {QStringLiteral("version_gen"), c.gen},
-                             {QStringLiteral("version"), c.seq},
-                             {QStringLiteral("deleted"), c.deleted},
+            QJsonObject meta{{QStringLiteral("station"), m_station},   {QStringLiteral("origin"), c.origin},
+                             {QStringLiteral("lnummer"), c.key},       {QStringLiteral("version_gen"), c.gen},
+                             {QStringLiteral("version"), c.seq},       {QStringLiteral("deleted"), c.deleted},
                              {QStringLiteral("changed_at"), c.changed}};
             QJsonObject version = meta;
             QJsonObject row = meta;
@@ -253,13 +253,14 @@ bool CentralLink::send(const QList<Change>& changes) {
         if (!tombstones.isEmpty() && !upsertRows(centralTable(kind), MetaColumns, json(tombstones)))
             return false;
         if (kind == Kind::Delivery &&
-            !run(QStringLiteral(
-                     "INSERT INTO delivery_versions (station, origin, lnummer, version_gen, version, deleted, "
-                     "changed_at, \"values\") SELECT e->>'station', e->>'origin', (e->>'lnummer')::bigint, "
-                     "(e->>'version_gen')::bigint, (e->>'version')::bigint, (e->>'deleted')::boolean, "
-                     "(e->>'changed_at')::timestamptz, e->'values' FROM jsonb_array_elements($1::jsonb) WITH "
-                     "ORDINALITY AS x(e, n) ORDER BY n ON CONFLICT DO NOTHING"),
-                 {json(versions)}))
+            !run(
+                QStringLiteral(
+                    "INSERT INTO delivery_versions (station, origin, lnummer, version_gen, version, deleted, "
+                    "changed_at, \"values\") SELECT e->>'station', e->>'origin', (e->>'lnummer')::bigint, "
+                    "(e->>'version_gen')::bigint, (e->>'version')::bigint, (e->>'deleted')::boolean, "
+                    "(e->>'changed_at')::timestamptz, e->'values' FROM jsonb_array_elements($1::jsonb) WITH "
+                    "ORDINALITY AS x(e, n) ORDER BY n ON CONFLICT DO NOTHING"),
+                {json(versions)}))
             return false;
     }
     return run(QStringLiteral("COMMIT"));
@@ -270,9 +271,10 @@ bool CentralLink::heartbeat(const QJsonObject& health) {
     for (const QString& c : HealthColumns)
         excluded << QStringLiteral("EXCLUDED.") + c;
     const QString sql =
-        QStringLiteral("INSERT INTO stations AS t SELECT r.* FROM jsonb_populate_record(NULL::stations, $1::jsonb "
-                       "|| jsonb_build_object('station', $2::text, 'heartbeat_at', now())) AS r ON CONFLICT "
-                       "(station) DO UPDATE SET (%1) = ROW(%2)")
+        QStringLiteral(
+            "INSERT INTO stations AS t SELECT r.* FROM jsonb_populate_record(NULL::stations, $1::jsonb "
+            "|| jsonb_build_object('station', $2::text, 'heartbeat_at', now())) AS r ON CONFLICT "
+            "(station) DO UPDATE SET (%1) = ROW(%2)")
             .arg(HealthColumns.join(QStringLiteral(", ")), excluded.join(QStringLiteral(", ")));
     return run(sql, {QJsonDocument(health).toJson(QJsonDocument::Compact), m_station.toUtf8()});
 }

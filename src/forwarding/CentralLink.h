@@ -42,7 +42,8 @@ public:
 private:
     struct Result;
     // Runs one command (several statements when there are no parameters) and waits for its end.
-    bool run(const QString& sql, const QList<QByteArray>& params = {}, QList<QList<QByteArray>>* rows = nullptr);
+    bool run(const QString& sql, const QList<QByteArray>& params = {},
+             QList<QList<QByteArray>>* rows = nullptr);
     bool connect();
     bool migrate();
     bool upsertRows(const char* table, const QStringList& updated, const QByteArray& array);

@@ -15,7 +15,10 @@ namespace kvt::forwarding {
 namespace {
 
 QString programVersion() {
-    return QStringLiteral("KVT420 %1.%2.%3").arg(KVT_VERSION_MAJOR).arg(KVT_VERSION_MINOR).arg(KVT_VERSION_PATCH);
+    return QStringLiteral("KVT420 %1.%2.%3")
+        .arg(KVT_VERSION_MAJOR)
+        .arg(KVT_VERSION_MINOR)
+        .arg(KVT_VERSION_PATCH);
 }
 
 QString isoWithOffset(const QDateTime& t) {
@@ -24,7 +27,8 @@ QString isoWithOffset(const QDateTime& t) {
 
 } // namespace
 
-Forwarder::Forwarder(CentralSettings settings, QString databasePath, ForwarderOptions options, QObject* parent)
+Forwarder::Forwarder(CentralSettings settings, QString databasePath, ForwarderOptions options,
+                     QObject* parent)
     : QObject(parent), m_settings(std::move(settings)), m_path(std::move(databasePath)), m_options(options) {
     setObjectName(QStringLiteral("zentrale"));
     m_heartbeatTimer.setInterval(m_options.heartbeatMs);

@@ -29,31 +29,36 @@ const QString IdentityTable = QStringLiteral("forward_identity");
 const QString State = QStringLiteral("forward_state");
 
 QStringList outboxSql() {
-    return {QStringLiteral("CREATE TABLE IF NOT EXISTS main.forward_outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
-                           "kind INTEGER NOT NULL, key INTEGER NOT NULL, origin TEXT NOT NULL, gen INTEGER NOT "
-                           "NULL, deleted INTEGER NOT NULL, changed TEXT NOT NULL, vals TEXT)")};
+    return {QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS main.forward_outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "kind INTEGER NOT NULL, key INTEGER NOT NULL, origin TEXT NOT NULL, gen INTEGER NOT "
+        "NULL, deleted INTEGER NOT NULL, changed TEXT NOT NULL, vals TEXT)")};
 }
 
 // Each identity is an epoch of the database: rows whose LNummer is at least first_delivery
 // (first_supplier) were first stored under it, until a later epoch begins.
 QStringList identitySql() {
-    return {QStringLiteral("CREATE TABLE IF NOT EXISTS main.forward_identity (epoch INTEGER PRIMARY KEY, id TEXT "
-                           "NOT NULL, gen INTEGER NOT NULL, first_delivery INTEGER NOT NULL, first_supplier "
-                           "INTEGER NOT NULL, since TEXT NOT NULL)"),
-            QStringLiteral("INSERT INTO main.forward_identity (id, gen, first_delivery, first_supplier, since) "
-                           "SELECT lower(hex(randomblob(16))), 1, 0, 0, datetime('now') WHERE NOT EXISTS "
-                           "(SELECT 1 FROM main.forward_identity)")};
+    return {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS main.forward_identity (epoch INTEGER PRIMARY KEY, id TEXT "
+                       "NOT NULL, gen INTEGER NOT NULL, first_delivery INTEGER NOT NULL, first_supplier "
+                       "INTEGER NOT NULL, since TEXT NOT NULL)"),
+        QStringLiteral("INSERT INTO main.forward_identity (id, gen, first_delivery, first_supplier, since) "
+                       "SELECT lower(hex(randomblob(16))), 1, 0, 0, datetime('now') WHERE NOT EXISTS "
+                       "(SELECT 1 FROM main.forward_identity)")};
 }
 
 // The first upload covers the rows a station held when it began to forward; later rows are noted as
 // they are stored.
 QStringList stateSql() {
-    return {QStringLiteral(
-                "CREATE TABLE IF NOT EXISTS main.forward_state (name TEXT PRIMARY KEY, value INTEGER NOT NULL)"),
-            QStringLiteral("INSERT OR IGNORE INTO main.forward_state (name, value) SELECT 'upload_delivery_until', "
-                           "coalesce(MAX(\"LNummer\"), 0) FROM main.\"Übernahmen\""),
-            QStringLiteral("INSERT OR IGNORE INTO main.forward_state (name, value) SELECT 'upload_supplier_until', "
-                           "coalesce(MAX(\"LNummer\"), 0) FROM main.\"Adressen\"")};
+    return {
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS main.forward_state (name TEXT PRIMARY KEY, value INTEGER NOT NULL)"),
+        QStringLiteral(
+            "INSERT OR IGNORE INTO main.forward_state (name, value) SELECT 'upload_delivery_until', "
+            "coalesce(MAX(\"LNummer\"), 0) FROM main.\"Übernahmen\""),
+        QStringLiteral(
+            "INSERT OR IGNORE INTO main.forward_state (name, value) SELECT 'upload_supplier_until', "
+            "coalesce(MAX(\"LNummer\"), 0) FROM main.\"Adressen\"")};
 }
 
 const QString& tableOf(Kind kind) {
@@ -140,8 +145,9 @@ QString stationTime() {
 }
 
 void insertChange(Database& db, Kind kind, qint64 lnummer, const QByteArray& values, qint64 gen) {
-    Statement ins = db.prepare(QStringLiteral("INSERT INTO main.forward_outbox (kind, key, origin, gen, deleted, "
-                                              "changed, vals) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    Statement ins =
+        db.prepare(QStringLiteral("INSERT INTO main.forward_outbox (kind, key, origin, gen, deleted, "
+                                  "changed, vals) VALUES (?, ?, ?, ?, ?, ?, ?)"));
     ins.bind(1, int(kind)).bind(2, lnummer).bind(3, origin(db, kind, lnummer)).bind(4, gen);
     ins.bind(5, values.isEmpty() ? 1 : 0).bind(6, stationTime());
     if (values.isEmpty())
@@ -166,7 +172,8 @@ qint64 stateValue(Database& db, const QString& name, qint64 fallback) {
 }
 
 void setState(Database& db, const QString& name, qint64 value) {
-    Statement st = db.prepare(QStringLiteral("INSERT OR REPLACE INTO main.forward_state (name, value) VALUES (?, ?)"));
+    Statement st =
+        db.prepare(QStringLiteral("INSERT OR REPLACE INTO main.forward_state (name, value) VALUES (?, ?)"));
     st.bind(1, name).bind(2, value);
     st.exec();
 }
@@ -255,7 +262,8 @@ void noteRow(Database& db, const QString& table, qint64 lnummer) {
 }
 
 Identity currentIdentity(Database& db) {
-    Statement st = db.prepare(QStringLiteral("SELECT id, gen FROM main.forward_identity ORDER BY epoch DESC LIMIT 1"));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT id, gen FROM main.forward_identity ORDER BY epoch DESC LIMIT 1"));
     if (!st.step())
         throw DbError(1, QStringLiteral("forward_identity is empty"));
     return Identity{st.text(0), st.int64(1)};
@@ -305,8 +313,9 @@ void renewForRestore(const QString& restoredPath, const QString& currentPath) {
 }
 
 QList<Change> pending(Database& db, int limit) {
-    Statement st = db.prepare(QStringLiteral("SELECT seq, kind, key, origin, gen, deleted, changed, vals FROM "
-                                             "main.forward_outbox ORDER BY seq LIMIT ?"));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT seq, kind, key, origin, gen, deleted, changed, vals FROM "
+                                  "main.forward_outbox ORDER BY seq LIMIT ?"));
     st.bind(1, limit);
     QList<Change> list;
     while (st.step()) {
@@ -343,9 +352,11 @@ bool queueInitialUpload(Database& db, int rows) {
     const qint64 gen = currentIdentity(db).gen;
     int queued = 0;
     for (const Kind kind : {Kind::Delivery, Kind::Supplier}) {
-        const QString mark = kind == Kind::Delivery ? QStringLiteral("upload_delivery") : QStringLiteral("upload_supplier");
+        const QString mark =
+            kind == Kind::Delivery ? QStringLiteral("upload_delivery") : QStringLiteral("upload_supplier");
         qint64 from = stateValue(db, mark, 0);
-        const qint64 until = stateValue(db, mark + QStringLiteral("_until"), std::numeric_limits<qint64>::max());
+        const qint64 until =
+            stateValue(db, mark + QStringLiteral("_until"), std::numeric_limits<qint64>::max());
         Statement keys = db.prepare(QStringLiteral("SELECT \"LNummer\" FROM %1 WHERE \"LNummer\" > ? AND "
                                                    "\"LNummer\" <= ? ORDER BY \"LNummer\" LIMIT ?")
                                         .arg(quoted(tableOf(kind))));

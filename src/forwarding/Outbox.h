@@ -55,11 +55,11 @@ void renewForRestore(const QString& restoredPath, const QString& currentPath);
 struct Change {
     qint64 seq = 0; // outbox order; the version within the generation
     Kind kind = Kind::Delivery;
-    qint64 key = 0;   // LNummer
-    QString origin;   // identity the row was first stored under
-    qint64 gen = 0;   // generation of the database that noted the change
+    qint64 key = 0; // LNummer
+    QString origin; // identity the row was first stored under
+    qint64 gen = 0; // generation of the database that noted the change
     bool deleted = false;
-    QString changed;  // station time of the change, ISO 8601 with offset
+    QString changed;   // station time of the change, ISO 8601 with offset
     QByteArray values; // JSON object of the row's fields (lower-case names); empty for a deletion
 };
 

@@ -28,8 +28,8 @@ public:
     }
 
     // A new delivery as the editor stores it; its LNummer.
-    static qint64 store(Database& db, qint64 nummer, Currency weight, const QString& name = QStringLiteral("Hof"),
-                        const QString& sample = QString()) {
+    static qint64 store(Database& db, qint64 nummer, Currency weight,
+                        const QString& name = QStringLiteral("Hof"), const QString& sample = QString()) {
         DeliveryRecord r;
         r.nummer = nummer;
         r.datumBeginn = r.datumEnde = QStringLiteral("20240312");

@@ -23,9 +23,8 @@ public:
     static QString binFolder() {
         QDir lib(QStringLiteral("/usr/lib/postgresql"));
         QStringList versions = lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        std::sort(versions.begin(), versions.end(), [](const QString& a, const QString& b) {
-            return a.toDouble() < b.toDouble();
-        });
+        std::sort(versions.begin(), versions.end(),
+                  [](const QString& a, const QString& b) { return a.toDouble() < b.toDouble(); });
         for (auto it = versions.crbegin(); it != versions.crend(); ++it)
             if (QFile::exists(lib.filePath(*it + QStringLiteral("/bin/initdb"))))
                 return lib.filePath(*it + QStringLiteral("/bin"));
@@ -49,10 +48,10 @@ public:
         QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                                 QFileDevice::ExeOther);
-        if (!runServerTool(QStringLiteral("initdb"), {QStringLiteral("-D"), dataDir(), QStringLiteral("-U"),
-                                                      QStringLiteral("postgres"), QStringLiteral("--auth=trust"),
-                                                      QStringLiteral("-E"), QStringLiteral("UTF8"),
-                                                      QStringLiteral("--no-sync")}))
+        if (!runServerTool(QStringLiteral("initdb"),
+                           {QStringLiteral("-D"), dataDir(), QStringLiteral("-U"), QStringLiteral("postgres"),
+                            QStringLiteral("--auth=trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                            QStringLiteral("--no-sync")}))
             return false;
         m_port = freePort();
         if (m_port == 0)
@@ -61,13 +60,15 @@ public:
     }
 
     bool start() {
-        const QString options = QStringLiteral("-p %1 -c listen_addresses=127.0.0.1 -c unix_socket_directories=%2 "
-                                               "-c fsync=off -c max_connections=40")
-                                    .arg(m_port)
-                                    .arg(m_dir.path());
+        const QString options =
+            QStringLiteral("-p %1 -c listen_addresses=127.0.0.1 -c unix_socket_directories=%2 "
+                           "-c fsync=off -c max_connections=40")
+                .arg(m_port)
+                .arg(m_dir.path());
         if (!runServerTool(QStringLiteral("pg_ctl"),
-                           {QStringLiteral("-D"), dataDir(), QStringLiteral("-l"), m_dir.filePath("server.log"),
-                            QStringLiteral("-o"), options, QStringLiteral("-w"), QStringLiteral("start")}))
+                           {QStringLiteral("-D"), dataDir(), QStringLiteral("-l"),
+                            m_dir.filePath("server.log"), QStringLiteral("-o"), options, QStringLiteral("-w"),
+                            QStringLiteral("start")}))
             return false;
         m_running = true;
         return true;
@@ -77,9 +78,9 @@ public:
         if (!m_running)
             return true;
         m_running = false;
-        return runServerTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), dataDir(), QStringLiteral("-m"),
-                                                       QStringLiteral("fast"), QStringLiteral("-w"),
-                                                       QStringLiteral("stop")});
+        return runServerTool(QStringLiteral("pg_ctl"),
+                             {QStringLiteral("-D"), dataDir(), QStringLiteral("-m"), QStringLiteral("fast"),
+                              QStringLiteral("-w"), QStringLiteral("stop")});
     }
 
     int port() const { return m_port; }
@@ -156,7 +157,8 @@ inline QList<QStringList> pgQuery(const QString& url, const QString& sql, QStrin
         }
     }
     if (error)
-        *error = s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK ? QString() : QString::fromUtf8(PQresultErrorMessage(r));
+        *error = s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK ? QString()
+                                                               : QString::fromUtf8(PQresultErrorMessage(r));
     PQclear(r);
     PQfinish(c);
     return rows;

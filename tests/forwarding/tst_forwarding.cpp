@@ -48,19 +48,24 @@ bool threadNamed(const QString& name) {
 // name, sample, begin date, status.
 QList<QStringList> localDeliveries(Database& db) {
     QList<QStringList> rows;
-    Statement st = db.prepare(QStringLiteral(
-        "SELECT \"LNummer\", \"Nummer\", \"Gewicht\", \"AdresseBezeichnung\", \"ProbeNummer\", \"DatumBeginn\", "
-        "\"Status\" FROM \"Übernahmen\" ORDER BY \"LNummer\""));
+    Statement st = db.prepare(QStringLiteral("SELECT \"LNummer\", \"Nummer\", \"Gewicht\", "
+                                             "\"AdresseBezeichnung\", \"ProbeNummer\", \"DatumBeginn\", "
+                                             "\"Status\" FROM \"Übernahmen\" ORDER BY \"LNummer\""));
     while (st.step())
-        rows << QStringList{QString::number(st.int64(0)), QString::number(st.int64(1)),
-                            test::centralNumber(st.currency(2)), st.text(3), st.text(4), st.text(5),
+        rows << QStringList{QString::number(st.int64(0)),
+                            QString::number(st.int64(1)),
+                            test::centralNumber(st.currency(2)),
+                            st.text(3),
+                            st.text(4),
+                            st.text(5),
                             QString::number(st.int64(6))};
     return rows;
 }
 
 QString centralDeliveriesSql(const QString& station) {
-    return QStringLiteral("SELECT lnummer, nummer, gewicht, adressebezeichnung, probenummer, datumbeginn, status "
-                          "FROM deliveries WHERE station = '%1' AND NOT deleted ORDER BY lnummer")
+    return QStringLiteral(
+               "SELECT lnummer, nummer, gewicht, adressebezeichnung, probenummer, datumbeginn, status "
+               "FROM deliveries WHERE station = '%1' AND NOT deleted ORDER BY lnummer")
         .arg(station);
 }
 
@@ -230,27 +235,31 @@ void TestForwarding::deliveries_arriveWithTheirValues_editsAndDeletionsAsVersion
     const QString url = freshDatabase();
     Forwarder f({url, QStringLiteral("postgres")}, station.path(), quick());
     f.start();
-    const qint64 a = ForwardingStation::store(db, 1, Currency::fromRaw(8001234), QStringLiteral("Hof am Bach"),
-                                              QStringLiteral("12345678901"));
-    const qint64 b = ForwardingStation::store(db, 2, Currency::fromWhole(450), QStringLiteral("Öttl & Söhne"));
+    const qint64 a = ForwardingStation::store(db, 1, Currency::fromRaw(8001234),
+                                              QStringLiteral("Hof am Bach"), QStringLiteral("12345678901"));
+    const qint64 b =
+        ForwardingStation::store(db, 2, Currency::fromWhole(450), QStringLiteral("Öttl & Söhne"));
     const qint64 c = ForwardingStation::store(db, 3, Currency::fromRaw(-5), QStringLiteral("Zorn"));
     ForwardingStation::correct(db, b, Currency::fromRaw(4515000));
     ForwardingStation::remove(db, c);
     QVERIFY(waitForDrain(f, station.path()));
 
     QCOMPARE(pgQuery(url, centralDeliveriesSql("postgres")), localDeliveries(db));
-    QCOMPARE(pgValue(url, QStringLiteral("SELECT count(*) FROM deliveries WHERE deleted AND lnummer = %1").arg(c)),
-             QStringLiteral("1"));
+    QCOMPARE(
+        pgValue(url, QStringLiteral("SELECT count(*) FROM deliveries WHERE deleted AND lnummer = %1").arg(c)),
+        QStringLiteral("1"));
     // Every change is a version, with the station's time of the change; the deletion has no values.
     const QList<QStringList> versions =
         pgQuery(url, QStringLiteral("SELECT lnummer, deleted, \"values\"->>'gewicht', changed_at IS NOT NULL "
                                     "FROM delivery_versions ORDER BY arrival"));
-    const QList<QStringList> expected = {
-        {QString::number(a), "f", "800.1234", "t"}, {QString::number(b), "f", "450.0000", "t"},
-        {QString::number(c), "f", "-0.0005", "t"},  {QString::number(b), "f", "451.5000", "t"},
-        {QString::number(c), "t", QString(), "t"}};
+    const QList<QStringList> expected = {{QString::number(a), "f", "800.1234", "t"},
+                                         {QString::number(b), "f", "450.0000", "t"},
+                                         {QString::number(c), "f", "-0.0005", "t"},
+                                         {QString::number(b), "f", "451.5000", "t"},
+                                         {QString::number(c), "t", QString(), "t"}};
     QCOMPARE(versions, expected);
-    QCOMPARE(pgValue(url, "SELECT string_agg(version::text, ',') FROM schema_migrations"), QStringLiteral("1"));
+    QCOMPARE(pgValue(url, "SELECT string_agg(version::text, ',') FROM schema_migrations"),
+             QStringLiteral("1"));
     // The office's journal leaves out the deleted delivery.
     QCOMPARE(pgValue(url, "SELECT string_agg(nummer::text || ' ' || name || ' ' || gewicht, '; ' ORDER BY "
                           "nummer) FROM journal"),
@@ -330,7 +339,9 @@ void TestForwarding::killedWhileForwarding_centralAndLocalAgree() {
     ForwardingStation station;
     station.open();
     const QString url = freshDatabase();
-    const auto countCentral = [&url] { return pgValue(url, "SELECT count(*) FROM delivery_versions").toInt(); };
+    const auto countCentral = [&url] {
+        return pgValue(url, "SELECT count(*) FROM delivery_versions").toInt();
+    };
     QProcess driver;
     driver.setProcessChannelMode(QProcess::ForwardedChannels);
     driver.start(QStringLiteral(FORWARD_DRIVER), {station.folder(), url, QStringLiteral("postgres"), "300"});
@@ -358,7 +369,8 @@ void TestForwarding::twoStations_keepTheirRowsApart() {
         // The dairy's administrator brings the schema in; the stations' roles only have row rights.
         std::atomic<bool> stop{false};
         forwarding::CentralLink link(owner, QStringLiteral("postgres"), &stop);
-        QVERIFY2(link.open({QStringLiteral("verwaltung"), 1}, QStringLiteral("test")), qPrintable(link.error()));
+        QVERIFY2(link.open({QStringLiteral("verwaltung"), 1}, QStringLiteral("test")),
+                 qPrintable(link.error()));
     }
     ForwardingStation nord, sued;
     Database nordDb = nord.open(), suedDb = sued.open();
@@ -376,7 +388,8 @@ void TestForwarding::twoStations_keepTheirRowsApart() {
     QCOMPARE(pgQuery(owner, centralDeliveriesSql("sued")), localDeliveries(suedDb));
 
     const QString asNord = m_server.url(m_database, QStringLiteral("nord"));
-    QCOMPARE(pgValue(asNord, "SELECT string_agg(DISTINCT station, ',') FROM deliveries"), QStringLiteral("nord"));
+    QCOMPARE(pgValue(asNord, "SELECT string_agg(DISTINCT station, ',') FROM deliveries"),
+             QStringLiteral("nord"));
     QString error;
     pgQuery(asNord, "UPDATE deliveries SET gewicht = 0 WHERE station = 'sued'", &error);
     QVERIFY(error.isEmpty());
@@ -385,7 +398,8 @@ void TestForwarding::twoStations_keepTheirRowsApart() {
             "('sued', 'x', 99, 9, 9, now())",
             &error);
     QVERIFY2(error.contains("row-level security"), qPrintable(error));
-    QCOMPARE(pgValue(owner, "SELECT gewicht FROM deliveries WHERE station = 'sued'"), QStringLiteral("221.0000"));
+    QCOMPARE(pgValue(owner, "SELECT gewicht FROM deliveries WHERE station = 'sued'"),
+             QStringLiteral("221.0000"));
 
     // A station that gives another station's name is refused and keeps its rows.
     ForwardingStation wrong;
@@ -432,8 +446,8 @@ void TestForwarding::restoreOfOlderBackup_keepsEarlierAndNewDeliveries() {
     ForwardingStation::correct(db, 2, Currency::fromWhole(222));
     QVERIFY(waitForDrain(f, station.path()));
 
-    QCOMPARE(pgValue(url, "SELECT string_agg(nummer || ':' || gewicht::int, ' ' ORDER BY origin = '" + firstIdentity +
-                              "' DESC, lnummer) FROM deliveries WHERE NOT deleted"),
+    QCOMPARE(pgValue(url, "SELECT string_agg(nummer || ':' || gewicht::int, ' ' ORDER BY origin = '" +
+                              firstIdentity + "' DESC, lnummer) FROM deliveries WHERE NOT deleted"),
              QStringLiteral("1:100 2:222 3:300 4:400 5:500 4:444 5:555"));
     QCOMPARE(pgValue(url, "SELECT count(*) FROM delivery_versions WHERE lnummer = 2"), QStringLiteral("2"));
     QCOMPARE(pgValue(url, "SELECT identity FROM stations"), forwarding::currentIdentity(db).id);
@@ -483,7 +497,9 @@ void TestForwarding::strip_showsTheLinkAndWhatIsPending() {
         QCOMPARE(label->text(), QStringLiteral("Zentrale: verbindet …"));
         lost.start();
         QTRY_VERIFY_WITH_TIMEOUT(
-            QRegularExpression("^Zentrale: getrennt seit \\d\\d:\\d\\d:\\d\\d, 2 ausstehend$").match(label->text()).hasMatch(),
+            QRegularExpression("^Zentrale: getrennt seit \\d\\d:\\d\\d:\\d\\d, 2 ausstehend$")
+                .match(label->text())
+                .hasMatch(),
             20000);
         strip.setForwarder(nullptr);
         QVERIFY(!label->isVisibleTo(&strip));

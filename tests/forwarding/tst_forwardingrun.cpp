@@ -86,8 +86,8 @@ void TestForwardingRun::deliveriesAgainstTheSimulator_appearCentrallyOnceTheStat
 
     QTemporaryDir folder;
     test::StationSim sim;
-    QVERIFY(sim.start(folder.path(), {"--configure", "--shipped", test::shippedDir(), "--scale", "1", "--tank",
-                                      "500", "--flow", "200", "--settle", "1"}));
+    QVERIFY(sim.start(folder.path(), {"--configure", "--shipped", test::shippedDir(), "--scale", "1",
+                                      "--tank", "500", "--flow", "200", "--settle", "1"}));
     const QString mdb = folder.filePath("kvt420.mdb");
     {
         Database db = Database::open(mdb, Database::Mode::ReadWrite);
@@ -110,8 +110,8 @@ void TestForwardingRun::deliveriesAgainstTheSimulator_appearCentrallyOnceTheStat
         QCOMPARE(hasThread(program.processId(), "kvt-zentrale"), forwarding);
         deliver(sim, folder.path(), code, sample, kg, resultLine);
         if (forwarding)
-            QTRY_COMPARE_WITH_TIMEOUT(test::pgValue(url, "SELECT count(*) FROM deliveries"), QStringLiteral("2"),
-                                      30000);
+            QTRY_COMPARE_WITH_TIMEOUT(test::pgValue(url, "SELECT count(*) FROM deliveries"),
+                                      QStringLiteral("2"), 30000);
         program.terminate();
         QVERIFY(program.waitForFinished(20000));
         QCOMPARE(program.exitCode(), 0);
