@@ -24,9 +24,11 @@ private slots:
     void init() {
         sidestorage::clearForTest();
         sidestorage::addFile({QStringLiteral("nebenan"), QStringLiteral("kvt420.neb")});
-        sidestorage::addTable({QStringLiteral("nebenan"), QStringLiteral("Spuren"),
+        sidestorage::addTable({QStringLiteral("nebenan"),
+                               QStringLiteral("Spuren"),
                                {QStringLiteral("CREATE TABLE IF NOT EXISTS nebenan.Spuren (n INTEGER)")}});
-        sidestorage::addTable({QStringLiteral("main"), QStringLiteral("Ausgang"),
+        sidestorage::addTable({QStringLiteral("main"),
+                               QStringLiteral("Ausgang"),
                                {QStringLiteral("CREATE TABLE IF NOT EXISTS main.Ausgang (n INTEGER)"),
                                 QStringLiteral("CREATE INDEX IF NOT EXISTS main.AusgangN ON Ausgang (n)")}});
     }
@@ -38,6 +40,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("kvt420.mdb");
         createStationTemplate(path);
+        // Releasing the working database points the connection at the template.
+        createStationTemplate(dir.filePath("kvt420.neu"));
         Connections::instance().setProgramFolder(dir.path());
         Connections::instance().openMain();
         Database& db = Connections::instance().main();

@@ -140,9 +140,13 @@ QString TestForwarding::freshDatabase(const QString& user) {
 bool TestForwarding::waitForDrain(Forwarder& f, const QString& path, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        Database db = Database::open(path, Database::Mode::ReadOnly);
-        if (f.status().link == Forwarder::Link::Connected && ForwardingStation::outboxRows(db) == 0)
-            return true;
+        try {
+            Database db = Database::open(path, Database::Mode::ReadOnly);
+            if (f.status().link == Forwarder::Link::Connected && ForwardingStation::outboxRows(db) == 0)
+                return true;
+        } catch (const DbError&) {
+            // The station or its forwarder is writing just now.
+        }
         QTest::qWait(20);
     }
     return false;
@@ -353,8 +357,16 @@ void TestForwarding::killedWhileForwarding_centralAndLocalAgree() {
     // The restarted station sends what is left and no more.
     driver.start(QStringLiteral(FORWARD_DRIVER), {station.folder(), url, QStringLiteral("postgres"), "0"});
     QVERIFY(driver.waitForStarted());
-    Database db = Database::open(station.path(), Database::Mode::ReadOnly);
-    QTRY_VERIFY_WITH_TIMEOUT(ForwardingStation::outboxRows(db) == 0, 60000);
+    // Opened for writing: the killed station may have left a transaction to roll back.
+    Database db = Database::open(station.path(), Database::Mode::ReadWrite);
+    const auto outbox = [&db] {
+        try {
+            return ForwardingStation::outboxRows(db);
+        } catch (const DbError&) {
+            return qint64(-1); // the station is writing just now
+        }
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(outbox() == 0, 60000);
     driver.kill();
     QVERIFY(driver.waitForFinished(10000));
     const QList<QStringList> local = localDeliveries(db);
