@@ -6,7 +6,7 @@
 //  3. drain: an outbox of 100 000 deliveries written in one transaction, then the time to empty it;
 //  4. the station's delivery write (the process's own transaction: next number, supplier by key
 //     code, insert; synchronous=FULL) with forwarding off, on, and on with the forwarder sending.
-// bench_forwarding [drain rows]
+// bench_forwarding [drain rows] [parts, e.g. 1234]
 #include "TestSupport.h"
 #include "database/SideStorage.h"
 #include "deliveries/DeliveryRecord.h"
@@ -56,8 +56,8 @@ double quantile(QList<double> v, double q) {
     return v[qMin(v.size() - 1, qsizetype(q * v.size()))];
 }
 
-// The delivery process's write, as it stores a delivery at the end of a delivery.
-void writeLikeTheProcess(Database& db, qint64 n) {
+// The delivery process's write, as it stores a delivery at the end of a delivery; its LNummer.
+qint64 writeLikeTheProcess(Database& db, qint64 n) {
     Transaction tx(db);
     Statement max = db.prepare(QStringLiteral("SELECT MAX(\"Nummer\") FROM \"Übernahmen\""));
     const qint64 number = max.step() && !max.isNull(0) ? max.int64(0) + 1 : 1;
@@ -75,8 +75,10 @@ void writeLikeTheProcess(Database& db, qint64 n) {
     ins.bind(1, number).bind(2, 500 + n % 900).bind(3, n % 900).bind(4, sup.int64(0)).bind(5, sup.int64(1));
     ins.bind(6, sup.text(2));
     ins.exec();
-    forwarding::noteDelivery(db, db.lastInsertId());
+    const qint64 lnummer = db.lastInsertId();
+    forwarding::noteDelivery(db, lnummer);
     tx.commit();
+    return lnummer;
 }
 
 struct Station {
@@ -98,6 +100,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     qputenv("KVT_PROGRAM_DIR", KVT_PROGRAM_DIR);
     const int drainRows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const QString parts = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("1234");
     test::PgCluster server;
     if (!server.create()) {
         std::printf("no server: %s\n", qPrintable(server.error()));
@@ -112,7 +115,7 @@ int main(int argc, char* argv[]) {
     forwarding::registerStorage();
     forwarding::setRecording(true);
 
-    { // 1. throughput
+    if (parts.contains(QLatin1Char('1'))) { // 1. throughput
         Station st;
         const QString url = freshUrl();
         forwarding::Forwarder f({url, "postgres"}, st.path, options());
@@ -133,7 +136,7 @@ int main(int argc, char* argv[]) {
         std::printf("throughput: %d deliveries stored and forwarded in %.2f s: %.0f deliveries/s\n", n, s,
                     n / s);
     }
-    { // 2. delay
+    if (parts.contains(QLatin1Char('2'))) { // 2. delay
         Station st;
         const QString url = freshUrl();
         forwarding::Forwarder f({url, "postgres"}, st.path, options());
@@ -142,8 +145,8 @@ int main(int argc, char* argv[]) {
         Database db = Database::open(st.path, Database::Mode::ReadWrite);
         QHash<qint64, qint64> committedAt;
         for (int i = 1; i <= 200; ++i) {
-            writeLikeTheProcess(db, i);
-            committedAt.insert(db.lastInsertId(), QDateTime::currentMSecsSinceEpoch());
+            const qint64 lnummer = writeLikeTheProcess(db, i);
+            committedAt.insert(lnummer, QDateTime::currentMSecsSinceEpoch());
             waitUntil([] { return false; }, 100, 5);
         }
         waitUntil([&] { return outbox(st.path) == 0; }, 60000);
@@ -155,7 +158,7 @@ int main(int argc, char* argv[]) {
             "delay from local commit to central row: median %.1f ms, 95th percentile %.1f ms (%lld rows)\n",
             quantile(delays, 0.5), quantile(delays, 0.95), qlonglong(delays.size()));
     }
-    { // 3. drain
+    if (parts.contains(QLatin1Char('3'))) { // 3. drain
         Station st;
         {
             Database db = Database::open(st.path, Database::Mode::ReadWrite);
@@ -188,7 +191,7 @@ int main(int argc, char* argv[]) {
                     drainRows, s, drainRows / s, options().batchRows,
                     qPrintable(test::pgValue(url, "SELECT count(*) FROM deliveries")));
     }
-    { // 4. the station's delivery write
+    if (parts.contains(QLatin1Char('4'))) { // 4. the station's delivery write
         const int writes = 300;
         const auto measure = [&](bool recording, bool sending) {
             Station st;
@@ -227,6 +230,19 @@ int main(int argc, char* argv[]) {
             std::printf("delivery write, %-34s median %.3f ms, mean %.3f ms, 95th percentile %.3f ms\n", what,
                         quantile(v, 0.5), sum / v.size(), quantile(v, 0.95));
         };
+        {
+            // What the outbox row costs inside the transaction, apart from the commit.
+            Station st;
+            Database db = Database::open(st.path, Database::Mode::ReadWrite);
+            const qint64 lnummer = writeLikeTheProcess(db, 1);
+            Transaction tx(db);
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < 2000; ++i)
+                forwarding::noteDelivery(db, lnummer);
+            std::printf("outbox row alone (inside the transaction, no commit): %.1f us\n",
+                        t.nsecsElapsed() / 2000 / 1e3);
+        }
         line("forwarding off:", off);
         line("on (outbox row, no forwarder):", on);
         line("on, forwarder sending meanwhile:", sending);

@@ -197,6 +197,13 @@ void Forwarder::run() {
         pauseSpan = std::min(pauseSpan * 2, m_options.longestPause);
     };
     publish(state, QString(), outboxCount());
+    if (m_settings.station.isEmpty()) {
+        // Central rows without a station's name would be nobody's: the outbox keeps them.
+        lost(QStringLiteral("kvt420.ini [Central] Station= fehlt"));
+        while (!m_stop)
+            pause(m_options.longestPause);
+        return;
+    }
     while (!m_stop) {
         if (!link.isOpen()) {
             Identity identity;

@@ -66,13 +66,18 @@ const QString& tableOf(Kind kind) {
     return kind == Kind::Delivery ? deliveries : suppliers;
 }
 
-QList<FieldDef> forwardedFields(Kind kind) {
-    QList<FieldDef> fields;
-    for (const FieldDef& f : schema::table(tableOf(kind)).fields)
-        // A supplier's Status marks the report selection of the moment; it is no property of the supplier.
-        if (!(kind == Kind::Supplier && f.name == QLatin1String("Status")))
-            fields << f;
-    return fields;
+const QList<FieldDef>& forwardedFields(Kind kind) {
+    static const auto fieldsOf = [](Kind k) {
+        QList<FieldDef> fields;
+        for (const FieldDef& f : schema::table(tableOf(k)).fields)
+            // A supplier's Status marks the report selection of the moment; it is no property of the
+            // supplier.
+            if (!(k == Kind::Supplier && f.name == QLatin1String("Status")))
+                fields << f;
+        return fields;
+    };
+    static const QList<FieldDef> deliveries = fieldsOf(Kind::Delivery), suppliers = fieldsOf(Kind::Supplier);
+    return kind == Kind::Delivery ? deliveries : suppliers;
 }
 
 // Exact decimal text of a currency value ("800.5000"), so no binary fraction reaches the server.
@@ -86,25 +91,19 @@ QString decimal(Currency c) {
 }
 
 // The row's fields by the schema's types, so that loose values in a column never reach the server
-// as something its column cannot take. Empty when the row is gone.
+// as something its column cannot take. Empty when the row is gone. Columns an older layout lacks are
+// left out.
 QByteArray rowValues(Database& db, Kind kind, qint64 lnummer) {
-    const QList<FieldDef> fields = forwardedFields(kind);
-    const QStringList present = db.columns(tableOf(kind));
-    QStringList cols;
-    QList<const FieldDef*> used;
-    for (const FieldDef& f : fields)
-        if (present.contains(f.name, Qt::CaseInsensitive)) {
-            cols << quoted(f.name);
-            used << &f;
-        }
-    Statement st = db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE \"LNummer\" = ?")
-                                  .arg(cols.join(QStringLiteral(", ")), quoted(tableOf(kind))));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT * FROM %1 WHERE \"LNummer\" = ?").arg(quoted(tableOf(kind))));
     st.bind(1, lnummer);
     if (!st.step())
         return {};
     QJsonObject o;
-    for (int i = 0; i < used.size(); ++i) {
-        const FieldDef& f = *used[i];
+    for (const FieldDef& f : forwardedFields(kind)) {
+        const int i = st.columnIndex(f.name);
+        if (i < 0)
+            continue;
         const QString name = f.name.toLower();
         if (st.isNull(i)) {
             o.insert(name, QJsonValue::Null);
@@ -128,39 +127,34 @@ QByteArray rowValues(Database& db, Kind kind, qint64 lnummer) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-QString origin(Database& db, Kind kind, qint64 lnummer) {
-    Statement st = db.prepare(QStringLiteral("SELECT id FROM main.forward_identity WHERE %1 <= ? ORDER BY %1 "
-                                             "DESC, epoch DESC LIMIT 1")
-                                  .arg(kind == Kind::Delivery ? QStringLiteral("first_delivery")
-                                                              : QStringLiteral("first_supplier")));
-    st.bind(1, lnummer);
-    if (!st.step())
-        throw DbError(1, QStringLiteral("forward_identity is empty"));
-    return st.text(0);
-}
-
 QString stationTime() {
     const QDateTime now = Clock::instance().now();
     return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
-void insertChange(Database& db, Kind kind, qint64 lnummer, const QByteArray& values, qint64 gen) {
-    Statement ins =
-        db.prepare(QStringLiteral("INSERT INTO main.forward_outbox (kind, key, origin, gen, deleted, "
-                                  "changed, vals) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    ins.bind(1, int(kind)).bind(2, lnummer).bind(3, origin(db, kind, lnummer)).bind(4, gen);
-    ins.bind(5, values.isEmpty() ? 1 : 0).bind(6, stationTime());
+// The origin (the identity the row was first stored under) and the current generation are looked up
+// by the insert itself: one statement for the whole note.
+void insertChange(Database& db, Kind kind, qint64 lnummer, const QByteArray& values) {
+    Statement ins = db.prepare(
+        QStringLiteral(
+            "INSERT INTO main.forward_outbox (kind, key, origin, gen, deleted, changed, vals) VALUES "
+            "(?1, ?2, (SELECT id FROM main.forward_identity WHERE %1 <= ?2 ORDER BY %1 DESC, epoch "
+            "DESC LIMIT 1), (SELECT gen FROM main.forward_identity ORDER BY epoch DESC LIMIT 1), ?3, "
+            "?4, ?5)")
+            .arg(kind == Kind::Delivery ? QStringLiteral("first_delivery")
+                                        : QStringLiteral("first_supplier")));
+    ins.bind(1, int(kind)).bind(2, lnummer).bind(3, values.isEmpty() ? 1 : 0).bind(4, stationTime());
     if (values.isEmpty())
-        ins.bindNull(7);
+        ins.bindNull(5);
     else
-        ins.bind(7, QString::fromUtf8(values));
-    ins.exec();
+        ins.bind(5, QString::fromUtf8(values));
+    ins.exec(); // an empty identity table leaves origin NULL: the NOT NULL constraint refuses the change
 }
 
 void note(Database& db, Kind kind, qint64 lnummer) {
     if (!recording())
         return;
-    insertChange(db, kind, lnummer, rowValues(db, kind, lnummer), currentIdentity(db).gen);
+    insertChange(db, kind, lnummer, rowValues(db, kind, lnummer));
     if (notifier())
         notifier()();
 }
@@ -349,7 +343,6 @@ bool queueInitialUpload(Database& db, int rows) {
     if (stateValue(db, QStringLiteral("upload_done"), 0) == 1)
         return false;
     Transaction tx(db);
-    const qint64 gen = currentIdentity(db).gen;
     int queued = 0;
     for (const Kind kind : {Kind::Delivery, Kind::Supplier}) {
         const QString mark =
@@ -365,7 +358,7 @@ bool queueInitialUpload(Database& db, int rows) {
         while (keys.step())
             found << keys.int64(0);
         for (const qint64 key : std::as_const(found)) {
-            insertChange(db, kind, key, rowValues(db, kind, key), gen);
+            insertChange(db, kind, key, rowValues(db, kind, key));
             from = key;
         }
         setState(db, mark, from);

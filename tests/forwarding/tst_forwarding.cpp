@@ -423,6 +423,14 @@ void TestForwarding::twoStations_keepTheirRowsApart() {
     QVERIFY2(w.status().error.contains("row-level security"), qPrintable(w.status().error));
     QCOMPARE(ForwardingStation::outboxRows(wrongDb), qint64(1));
     QCOMPARE(pgValue(owner, "SELECT count(*) FROM deliveries WHERE station = 'sued'"), QStringLiteral("1"));
+    w.stop();
+    // Without a station name nothing is sent at all.
+    Forwarder nameless({owner, QString()}, wrong.path(), quick());
+    nameless.start();
+    QTRY_COMPARE_WITH_TIMEOUT(nameless.status().link, Forwarder::Link::Lost, 20000);
+    QVERIFY2(nameless.status().error.contains("Station="), qPrintable(nameless.status().error));
+    QCOMPARE(ForwardingStation::outboxRows(wrongDb), qint64(1));
+    QCOMPARE(pgValue(owner, "SELECT count(*) FROM stations WHERE station = ''"), QStringLiteral("0"));
 }
 
 void TestForwarding::restoreOfOlderBackup_keepsEarlierAndNewDeliveries() {
