@@ -7,6 +7,7 @@ PACKAGES=(
     libsqlcipher-dev sqlcipher libssl-dev
     mdbtools-dev mdbtools libglib2.0-dev
     libxlsxwriter-dev libzint-dev
+    libpq-dev postgresql
     xvfb xauth imagemagick poppler-utils unzip
     dpkg-dev file lintian
 )

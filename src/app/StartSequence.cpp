@@ -1,5 +1,6 @@
 #include "app/StartSequence.h"
 
+#include "app/CentralStart.h"
 #include "app/DeviceStart.h"
 #include "app/FrmStart.h"
 #include "app/Haupt.h"
@@ -13,6 +14,7 @@
 #include "database/ShippedFiles.h"
 #include "database/Takeover.h"
 #include "database/Upgrade.h"
+#include "forwarding/CentralSettings.h"
 #include "log/EventLog.h"
 #include "log/LogTakeover.h"
 #include "log/ProgramEndSteps.h"
@@ -153,6 +155,8 @@ bool StartSequence::load(Haupt& haupt) {
     }
     // 2.
     haupt.setWindowState(haupt.windowState() | Qt::WindowMaximized);
+    const auto central = forwarding::CentralSettings::read(folder);
+    prepareForwarding(central);
     // 3. A new station starts from the template.
     Connections& connections = Connections::instance();
     if (!QFile::exists(connections.mainPath())) {
@@ -218,6 +222,7 @@ bool StartSequence::load(Haupt& haupt) {
     } catch (const DbError&) {
     }
     attachOfficeWindows(haupt);
+    startForwarding(haupt, central);
     haupt.tickClock();
     return true;
 }

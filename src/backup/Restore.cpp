@@ -5,6 +5,7 @@
 #include "database/Database.h"
 #include "database/DurableFile.h"
 #include "database/ShippedFiles.h"
+#include "forwarding/Outbox.h"
 #include "texts/Catalogue.h"
 
 #include <QDir>
@@ -120,6 +121,13 @@ std::optional<Notice> rueckholen(const QString& programFolder, const QString& so
 
 std::optional<Notice> kopieren(const QString& programFolder) {
     const QDir dir(programFolder);
+    try {
+        // New deliveries of the restored copy count their numbers up again: under a new identity.
+        forwarding::renewForRestore(dir.filePath(restoredName()), dir.filePath(databaseName()));
+    } catch (const DbError& e) {
+        return failure(FileError{QDir::toNativeSeparators(dir.filePath(restoredName())), EIO, e.message()},
+                       "3");
+    }
     try {
         renameInto(dir.filePath(restoredName()), dir.filePath(databaseName()));
     } catch (const FileError& e) {

@@ -1,5 +1,6 @@
 #include "backup/ScheduledBackup.h"
 
+#include "core/Clock.h"
 #include "database/Configuration.h"
 #include "database/Database.h"
 #include "database/DurableFile.h"
@@ -20,6 +21,11 @@ namespace {
 
 // Beyond this the clock was set or the program stood still: no copy is caught up.
 constexpr qint64 CatchUpSeconds = 60;
+
+std::optional<CopyReport>& lastReport() {
+    static std::optional<CopyReport> report;
+    return report;
+}
 
 QString errorLine(const QString& description) {
     return QStringLiteral("Fehler bei der automatischen Datensicherung ") + description;
@@ -234,8 +240,13 @@ void ScheduledBackups::collect(bool wait) {
         if (r.error)
             logLine(errorLine(*r.error));
         logLine(c.endLine);
+        lastReport() = CopyReport{Clock::instance().now(), r.error};
         m_copies.pop_front();
     }
+}
+
+std::optional<CopyReport> lastCopyReport() {
+    return lastReport();
 }
 
 void ScheduledBackups::waitForCopies() {

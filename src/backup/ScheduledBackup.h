@@ -29,6 +29,14 @@ struct CopyResult {
     bool lastPass = false; // the rest was copied in one read while the station was at rest
 };
 
+// The last scheduled copy that ended in this run: when, and its error (nullopt when written). The
+// station's heartbeat reports it to the dairy.
+struct CopyReport {
+    QDateTime at;
+    std::optional<QString> error;
+};
+std::optional<CopyReport> lastCopyReport();
+
 // The five daily backup slots, run from the main window's clock tick in automatic mode. A worker
 // copies kvt420.mdb with SQLite's backup in batches of pages, holding the database for one batch at
 // a time, so the delivery process goes on. A write of the station in between makes the copy start

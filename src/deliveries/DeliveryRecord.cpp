@@ -1,6 +1,7 @@
 #include "deliveries/DeliveryRecord.h"
 
 #include "database/Database.h"
+#include "forwarding/Outbox.h"
 #include "log/EventLog.h"
 #include "reception/DeliveryList.h"
 
@@ -170,6 +171,7 @@ SaveOutcome save(Database& db, EditMode mode, const DeliveryRecord& values) {
         }
         outcome.lnummer = insertRow(db, row);
     }
+    forwarding::noteDelivery(db, outcome.lnummer);
     tx.commit();
     return outcome;
 }

@@ -3,6 +3,7 @@
 #include "database/Database.h"
 #include "database/NameOrder.h"
 #include "database/Schema.h"
+#include "forwarding/Outbox.h"
 #include "texts/Catalogue.h"
 
 #include <cmath>
@@ -227,6 +228,7 @@ SaveResult saveRecord(Database& db, const TableSpec& table, const Values& values
     }
     SaveResult result;
     try {
+        Transaction tx(db);
         Statement st = db.prepare(sql);
         int index = 1;
         if (status)
@@ -237,6 +239,8 @@ SaveResult saveRecord(Database& db, const TableSpec& table, const Values& values
             st.bind(index, *existing);
         st.exec();
         result.lnummer = existing ? *existing : db.lastInsertId();
+        forwarding::noteRow(db, table.table, result.lnummer);
+        tx.commit();
     } catch (const DbError& e) {
         result.outcome = e.code() == SQLITE_CONSTRAINT_UNIQUE || e.code() == SQLITE_CONSTRAINT_PRIMARYKEY
                              ? SaveOutcome::Duplicate
@@ -259,10 +263,13 @@ bool isReferenced(Database& db, const TableSpec& table, qint64 lnummer) {
 }
 
 void deleteRecord(Database& db, const TableSpec& table, qint64 lnummer) {
+    Transaction tx(db);
     Statement st =
         db.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(table.table), quoted(LNummer)));
     st.bind(1, lnummer);
     st.exec();
+    forwarding::noteRow(db, table.table, lnummer);
+    tx.commit();
 }
 
 std::optional<SupplierRef> activeSupplierWithCode(Database& db, const QString& code) {

@@ -3,6 +3,7 @@
 #include "database/Database.h"
 #include "database/NameOrder.h"
 #include "database/SideStorage.h"
+#include "forwarding/Outbox.h"
 #include "texts/Catalogue.h"
 
 namespace kvt {
@@ -458,6 +459,7 @@ std::optional<qint64> deleteDelivery(Database& db, qint64 lnummer) {
     Statement del = db.prepare(QStringLiteral("DELETE FROM \"Übernahmen\" WHERE \"LNummer\" = ?"));
     del.bind(1, lnummer);
     del.exec();
+    forwarding::noteDelivery(db, lnummer);
     tx.commit();
     return nummer;
 }

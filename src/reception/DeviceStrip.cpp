@@ -1,5 +1,6 @@
 #include "reception/DeviceStrip.h"
 
+#include "forwarding/Forwarder.h"
 #include "reception/DeviceWatch.h"
 #include "reception/DiskWatch.h"
 #include "texts/Catalogue.h"
@@ -69,8 +70,53 @@ void DeviceStrip::refreshDisk() {
     m_diskLabel->setToolTip(QDir::toNativeSeparators(m_disk->folder()));
 }
 
+void DeviceStrip::setForwarder(const forwarding::Forwarder* forwarder) {
+    m_forwarder = forwarder;
+    if (!m_central) {
+        m_central = new QLabel(this);
+        m_central->setObjectName(QStringLiteral("geraetzentrale"));
+        static_cast<QHBoxLayout*>(layout())->insertWidget(int(std::size(m_labels)), m_central);
+    }
+    if (forwarder)
+        connect(forwarder, &forwarding::Forwarder::statusChanged, this, &DeviceStrip::refreshCentral);
+    refreshCentral();
+}
+
+void DeviceStrip::refreshCentral() {
+    if (!m_central)
+        return;
+    m_central->setVisible(m_forwarder != nullptr);
+    if (!m_forwarder)
+        return;
+    using Link = forwarding::Forwarder::Link;
+    const forwarding::Forwarder::Status s = m_forwarder->status();
+    QString state;
+    QString colour = QStringLiteral("#1b7a2f");
+    switch (s.link) {
+    case Link::Connecting:
+        state = text(QStringLiteral("zentraleverbindet"));
+        colour = QStringLiteral("#707070");
+        break;
+    case Link::Connected:
+        state = text(QStringLiteral("verbunden"));
+        break;
+    case Link::Lost:
+        state = text(QStringLiteral("getrennt")).arg(s.lostSince.toString(QStringLiteral("HH:mm:ss")));
+        colour = QStringLiteral("#b00020");
+        break;
+    }
+    if (s.pending > 0)
+        state += QStringLiteral(", ") + text(QStringLiteral("zentraleausstehend")).arg(s.pending);
+    const QString shown = text(QStringLiteral("zentrale")) + QStringLiteral(": ") + state;
+    if (m_central->text() != shown)
+        m_central->setText(shown);
+    m_central->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    m_central->setToolTip(s.error);
+}
+
 void DeviceStrip::refresh() {
     refreshDisk();
+    refreshCentral();
     for (const Devices::Kind kind : DeviceWatch::Kinds) {
         const DeviceWatch::Health h = m_watch ? m_watch->health(kind) : DeviceWatch::Health{};
         QString state;

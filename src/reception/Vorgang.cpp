@@ -4,6 +4,7 @@
 #include "database/Configuration.h"
 #include "database/Connections.h"
 #include "database/Database.h"
+#include "forwarding/Outbox.h"
 #include "log/EventLog.h"
 #include "texts/Catalogue.h"
 
@@ -409,6 +410,7 @@ bool Vorgang::writeRecord() {
             .bind(13, m_data.sampleNumber.trimmed())
             .bind(14, qint64(m_data.weighingNumber));
         ins.exec();
+        forwarding::noteDelivery(db, db.lastInsertId());
         tx.commit();
     } catch (const DbError& e) {
         // The delivery stays at this status and is written at a later tick; log each new error once.

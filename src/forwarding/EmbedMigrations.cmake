@@ -1,0 +1,13 @@
+# Writes the central schema's SQL files into a C++ source: -DOUT=<file> -DSQL_DIR=<folder>.
+file(GLOB files "${SQL_DIR}/*.sql")
+list(SORT files)
+set(body "")
+foreach(f IN LISTS files)
+    get_filename_component(name "${f}" NAME)
+    string(REGEX MATCH "^[0-9]+" number "${name}")
+    math(EXPR number "${number}")
+    file(READ "${f}" sql)
+    string(APPEND body "        {${number}, R\"kvtsql(${sql})kvtsql\"},\n")
+endforeach()
+file(WRITE "${OUT}.tmp" "// Generated from sql/*.sql at build time.\n#include \"forwarding/Migrations.h\"\n\nnamespace kvt::forwarding {\n\nconst QList<Migration>& migrations() {\n    static const QList<Migration> all = {\n${body}    };\n    return all;\n}\n\n} // namespace kvt::forwarding\n")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
