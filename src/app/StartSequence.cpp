@@ -21,6 +21,7 @@
 #include "texts/Language.h"
 #include "texts/Spracheneu.h"
 #include "texts/WindowTexts.h"
+#include "traces/TraceStore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -138,7 +139,9 @@ bool StartSequence::load(Haupt& haupt) {
         programmende();
         return false;
     }
-    // 5. A damaged or foreign file ends the start; it is never replaced by a new one.
+    // 5. A damaged or foreign file ends the start; it is never replaced by a new one. The weight
+    // traces' file is attached with it.
+    traces::registerStorage();
     try {
         connections.openMain();
         if (!connections.main().tableExists(QStringLiteral("Einstellungen")))

@@ -3,6 +3,7 @@
 #include "database/Database.h"
 #include "database/NameOrder.h"
 #include "texts/Catalogue.h"
+#include "traces/TraceStore.h"
 
 namespace kvt {
 
@@ -309,6 +310,7 @@ std::optional<qint64> deleteDelivery(Database& db, qint64 lnummer) {
     Statement del = db.prepare(QStringLiteral("DELETE FROM \"Übernahmen\" WHERE \"LNummer\" = ?"));
     del.bind(1, lnummer);
     del.exec();
+    traces::forgetDelivery(db, lnummer);
     tx.commit();
     return nummer;
 }

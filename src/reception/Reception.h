@@ -13,6 +13,7 @@ class Devices;
 class KeyLogon;
 class ModeController;
 class ProcessController;
+class TraceTap;
 struct LoggedOnSupplier;
 struct StationContext;
 class Vorgang;
@@ -30,6 +31,7 @@ public:
     ModeController& modes() { return *m_modes; }
     KeyLogon& keyLogon() { return *m_keyLogon; }
     DeviceWatch& watch() { return *m_watch; }
+    TraceTap& trace() { return *m_trace; }
 
     // Start steps 12 and 18: today in the filters, then the operating mode (manual without devices).
     void start(bool withoutDevices);
@@ -65,6 +67,7 @@ private:
     DeliveryDisplay* m_display = nullptr;
     ModeController* m_modes = nullptr;
     DeviceWatch* m_watch = nullptr;
+    TraceTap* m_trace = nullptr;
     // What a returning relay card and dosing card were told as part of their check.
     bool m_backPump = false, m_backStirrer = false;
     qint64 m_backLevel = 0;

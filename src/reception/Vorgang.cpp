@@ -5,6 +5,7 @@
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "log/EventLog.h"
+#include "reception/TraceTap.h"
 #include "texts/Catalogue.h"
 
 namespace kvt {
@@ -409,6 +410,8 @@ bool Vorgang::writeRecord() {
             .bind(13, m_data.sampleNumber.trimmed())
             .bind(14, qint64(m_data.weighingNumber));
         ins.exec();
+        if (m_trace)
+            m_trace->storeWithRecord(db, db.lastInsertId());
         tx.commit();
     } catch (const DbError& e) {
         // The delivery stays at this status and is written at a later tick; log each new error once.
