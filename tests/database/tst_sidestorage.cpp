@@ -38,6 +38,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("kvt420.mdb");
         createStationTemplate(path);
+        // Releasing the working database points the connection at the template.
+        QFile::copy(path, dir.filePath("kvt420.neu"));
         Connections::instance().setProgramFolder(dir.path());
         Connections::instance().openMain();
         Database& db = Connections::instance().main();
