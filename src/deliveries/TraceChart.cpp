@@ -65,6 +65,15 @@ QAreaSeries* bands(const QList<Stretch>& stretches, double end, double low, doub
     return area;
 }
 
+// 1, 2 or 5 times a power of ten, at least `rough`.
+double niceStep(double rough) {
+    const double power = std::pow(10.0, std::floor(std::log10(std::max(rough, 1.0))));
+    for (const double f : {1.0, 2.0, 5.0, 10.0})
+        if (f * power >= rough)
+            return f * power;
+    return 10.0 * power;
+}
+
 } // namespace
 
 QChart* buildTraceChart(const traces::Trace& trace, const TraceChartTexts& texts) {
@@ -112,18 +121,21 @@ QChart* buildTraceChart(const traces::Trace& trace, const TraceChartTexts& texts
     if (stableNow)
         stableStretches << Stretch{stableSince, end};
     statusSteps << QPointF(end, status);
-    // Room above and below the curve; an empty or flat trace still gets a readable scale.
-    const double margin = std::max(10.0, (high - low) * 0.08);
-    low = std::floor((low - margin) / 10.0) * 10.0;
-    high = std::ceil((high + margin) / 10.0) * 10.0;
+    // Room above and below the curve in round steps; an empty or flat trace still gets a readable scale.
+    const double margin = std::max(10.0, (high - low) * 0.05);
+    const double step = niceStep((high - low + 2 * margin) / 8.0);
+    low = std::floor((low - margin) / step) * step;
+    high = std::ceil((high + margin) / step) * step;
 
     auto* time = new QValueAxis(chart);
     time->setTitleText(texts.time);
     time->setRange(0, end);
+    time->applyNiceNumbers();
     time->setLabelFormat(QStringLiteral("%.0f"));
     auto* weight = new QValueAxis(chart);
     weight->setTitleText(texts.weight);
     weight->setRange(low, high);
+    weight->setTickCount(int(std::lround((high - low) / step)) + 1);
     weight->setLabelFormat(QStringLiteral("%.0f"));
     auto* statusAxis = new QValueAxis(chart);
     statusAxis->setTitleText(texts.status);
@@ -182,6 +194,7 @@ QChart* buildTraceChart(const traces::Trace& trace, const TraceChartTexts& texts
     taken->setColor(QColor(200, 30, 30));
     taken->setPointLabelsFormat(QStringLiteral("@yPoint kg"));
     taken->setPointLabelsVisible(true);
+    taken->setPointLabelsClipping(false);
     taken->replace(marks);
     attach(taken, weight);
     return chart;

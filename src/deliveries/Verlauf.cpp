@@ -153,10 +153,13 @@ QString Verlauf::savePdf() {
             heading.setPointSize(11);
             painter.setFont(heading);
             const QRect top(page.left(), page.top(), page.width(), page.height() / 12);
+            auto line = [this](const char* panel, const char* field) {
+                return findChild<QLabel*>(QString::fromUtf8(panel))->text() + QStringLiteral(": ") +
+                       findChild<QLineEdit*>(QString::fromUtf8(field))->text();
+            };
             painter.drawText(top, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                             findChild<QLineEdit*>(QStringLiteral("txtlieferung"))->text() +
-                                 QLatin1Char('\n') +
-                                 findChild<QLineEdit*>(QStringLiteral("txtbefunde"))->text());
+                             line("panlieferung", "txtlieferung") + QLatin1Char('\n') +
+                                 line("panbefunde", "txtbefunde"));
             // The chart as vectors, scaled to the rest of the page.
             m_view->render(&painter,
                            QRectF(page.left(), top.bottom(), page.width(), page.height() - top.height()),
