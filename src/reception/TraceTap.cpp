@@ -60,8 +60,10 @@ TraceTap::TraceTap(Vorgang& process, const Konfiguration& config, const QString&
             logLine(QStringLiteral("        Wiegespuren entfernt (älter als %1 Jahre): %2")
                         .arg(m_keepYears)
                         .arg(removed));
+        if (const int unlinked = traces::unlinkOrphans(db); unlinked > 0)
+            logLine(QStringLiteral("        Wiegespuren ohne Lieferung: %1").arg(unlinked));
     } catch (const DbError&) {
-        // Then they go at the next store.
+        // Old traces then go at the next store; a trace without its record shows for no other.
     }
 }
 

@@ -159,6 +159,16 @@ int prune(Database& db, const QDate& keepFrom) {
     return db.changes();
 }
 
+int unlinkOrphans(Database& db) {
+    if (!attached(db))
+        return 0;
+    db.exec(QStringLiteral(
+                "UPDATE %1 SET \"LNummer\" = NULL WHERE \"LNummer\" IS NOT NULL AND \"LNummer\" NOT IN "
+                "(SELECT \"LNummer\" FROM main.\"Übernahmen\")")
+                .arg(table()));
+    return db.changes();
+}
+
 QList<FlaggedDelivery> flagged(Database& db, const QDate& from, const QDate& to) {
     QList<FlaggedDelivery> rows;
     if (!attached(db))

@@ -64,6 +64,10 @@ bool hasTrace(Database& db, qint64 lnummer);
 void forgetDelivery(Database& db, qint64 lnummer);
 // Removes the traces whose logon lies before `keepFrom`; returns how many. Throws DbError.
 int prune(Database& db, const QDate& keepFrom);
+// A trace whose record is not in the station database (a database replaced without its traces) loses
+// its link, so that a later record under the same number never shows another delivery's trace; the
+// trace stays, as an abandoned delivery's does. Returns how many. Throws DbError.
+int unlinkOrphans(Database& db);
 
 // The traces with findings whose logon lies in the period, in the order of their logon.
 struct FlaggedDelivery {

@@ -125,6 +125,7 @@ private slots:
     void prune_removesTracesBeyondTheRetention_data();
     void prune_removesTracesBeyondTheRetention();
     void flagged_listsTracesWithFindingsOfThePeriod();
+    void tracesOfMissingRecords_loseTheirLink();
 };
 
 void TestTraces::forms_giveBackEveryEvent_data() {
@@ -269,6 +270,21 @@ void TestTraces::flagged_listsTracesWithFindingsOfThePeriod() {
     QCOMPARE(rows[0].findingText, QStringLiteral("Anfangsgewicht nicht stabil"));
     QCOMPARE(rows[1].traceId, abandoned);
     QVERIFY(!rows[1].lnummer);
+}
+
+void TestTraces::tracesOfMissingRecords_loseTheirLink() {
+    TraceStation station;
+    const qint64 kept = station.addDelivery();
+    const qint64 gone = station.addDelivery();
+    station.store(kept, "20240603");
+    const qint64 orphan = station.store(gone, "20240603");
+    // The database lost the record without its trace (an older database put in place).
+    station.db().exec(QStringLiteral("DELETE FROM \"Übernahmen\" WHERE \"LNummer\" = %1").arg(gone));
+    QCOMPARE(traces::unlinkOrphans(station.db()), 1);
+    QVERIFY(traces::hasTrace(station.db(), kept));
+    QVERIFY(!traces::hasTrace(station.db(), gone));
+    QVERIFY(!traces::byId(station.db(), orphan)->lnummer);
+    QCOMPARE(traces::unlinkOrphans(station.db()), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTraces)
