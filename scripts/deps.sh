@@ -3,7 +3,7 @@
 set -euo pipefail
 PACKAGES=(
     cmake g++ make pkg-config clang-format
-    qt6-base-dev qt6-serialport-dev qt6-translations-l10n libgl-dev
+    qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-translations-l10n libgl-dev
     libsqlcipher-dev sqlcipher libssl-dev
     mdbtools-dev mdbtools libglib2.0-dev
     libxlsxwriter-dev libzint-dev

@@ -11,6 +11,7 @@
 #include "deliveries/DeliveryNavigator.h"
 #include "deliveries/DeliveryRecord.h"
 #include "deliveries/Uebernahme.h"
+#include "deliveries/Verlauf.h"
 #include "devices/Devices.h"
 #include "devices/KeyReader.h"
 #include "masterdata/KeySource.h"
@@ -138,6 +139,7 @@ void attachDeliveryEditor(Haupt& haupt) {
         }
         return QStringList();
     });
+    display.setTraceOpener([](QWidget* parent, qint64 lnummer) { verlaufzeigen(parent, lnummer); });
 }
 
 void attachBackup(Haupt& haupt) {

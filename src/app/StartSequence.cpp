@@ -26,6 +26,7 @@
 #include "texts/Language.h"
 #include "texts/Spracheneu.h"
 #include "texts/WindowTexts.h"
+#include "traces/TraceStore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -177,7 +178,9 @@ bool StartSequence::load(Haupt& haupt) {
         programmende();
         return false;
     }
-    // 5. A damaged or foreign file ends the start; it is never replaced by a new one.
+    // 5. A damaged or foreign file ends the start; it is never replaced by a new one. The weight
+    // traces' file is attached with it.
+    traces::registerStorage();
     try {
         registerDeliveryListStorage();
         connections.openMain();

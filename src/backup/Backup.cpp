@@ -1,5 +1,7 @@
 #include "backup/Backup.h"
 
+#include "backup/SideFiles.h"
+
 #include "database/Compaction.h"
 #include "database/DurableFile.h"
 #include "texts/Catalogue.h"
@@ -127,7 +129,7 @@ std::optional<Notice> sicherungOrdner(const QString& programFolder, const QStrin
         QFile::remove(temp);
         return copyFailure(e);
     }
-    return std::nullopt;
+    return sideFilesInto(programFolder, folder);
 }
 
 std::optional<Notice> sicherungDisketten(const QString& programFolder, const QString& drive,

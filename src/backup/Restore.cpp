@@ -1,5 +1,7 @@
 #include "backup/Restore.h"
 
+#include "backup/SideFiles.h"
+
 #include "backup/Backup.h"
 #include "core/ProgramFolder.h"
 #include "database/Database.h"
@@ -116,6 +118,12 @@ std::optional<Notice> rueckholen(const QString& programFolder, const QString& so
         QFile::remove(target);
         return unusable;
     }
+    try {
+        stageSideFiles(sourceOnDisks(source, drive) ? QString() : sourcePath(source, drive), programFolder);
+    } catch (const FileError& e) {
+        QFile::remove(target);
+        return failure(e, "5");
+    }
     return std::nullopt;
 }
 
@@ -130,6 +138,7 @@ std::optional<Notice> kopieren(const QString& programFolder) {
     }
     try {
         renameInto(dir.filePath(restoredName()), dir.filePath(databaseName()));
+        placeSideFiles(programFolder);
     } catch (const FileError& e) {
         return failure(e, "3");
     }

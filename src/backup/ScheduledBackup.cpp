@@ -1,5 +1,6 @@
 #include "backup/ScheduledBackup.h"
 
+#include "backup/SideFiles.h"
 #include "core/Clock.h"
 #include "database/Configuration.h"
 #include "database/Database.h"
@@ -202,6 +203,8 @@ void ScheduledBackups::enqueue(int slot, const QDateTime& now, const QString& fo
     Copy c;
     c.slot = slot;
     c.copyPath = folder + QLatin1Char('/') + QStringLiteral("kvt420.mdb Sicherung %1 vom ").arg(slot) + stamp;
+    c.sideCopies =
+        scheduledSideCopies(m_programFolder, folder, QStringLiteral(" Sicherung %1 vom ").arg(slot) + stamp);
     c.startLine = QStringLiteral("Beginn automatische Sicherung %1 -> ").arg(slot) + named;
     c.endLine = QStringLiteral("Ende automatische Sicherung %1 -> ").arg(slot) + named;
     m_copies.push_back(std::move(c));
@@ -214,15 +217,22 @@ void ScheduledBackups::startNext() {
     const CopyLimits limits{SteadyClock::now() + m_patience, m_status};
     const std::chrono::milliseconds patience = m_patience;
     QObject* receiver = &m_receiver;
-    c.result =
-        std::async(std::launch::async, [this, receiver, mainPath, copyPath = c.copyPath, limits, patience] {
-            CopyResult r = writeCopy(mainPath, copyPath, limits, patience);
-            // The end line is written by the thread that ticks, as soon as it is free. The receiver
-            // outlives this call: its owner waits for the copy before it goes.
-            QMetaObject::invokeMethod(
-                receiver, [this] { collect(false); }, Qt::QueuedConnection);
-            return r;
-        });
+    c.result = std::async(std::launch::async, [this, receiver, mainPath, copyPath = c.copyPath,
+                                               sides = c.sideCopies, limits, patience] {
+        // The files beside the database first: a trace copied before its record is never in the
+        // copy without the record it belongs to being there too.
+        CopyResult r;
+        for (const auto& [side, sideCopy] : sides)
+            if (!r.error)
+                r = writeCopy(side, sideCopy, limits, patience);
+        if (!r.error)
+            r = writeCopy(mainPath, copyPath, limits, patience);
+        // The end line is written by the thread that ticks, as soon as it is free. The receiver
+        // outlives this call: its owner waits for the copy before it goes.
+        QMetaObject::invokeMethod(
+            receiver, [this] { collect(false); }, Qt::QueuedConnection);
+        return r;
+    });
 }
 
 void ScheduledBackups::collect(bool wait) {

@@ -77,6 +77,7 @@ private:
     struct Copy {
         int slot = 0;
         QString copyPath;
+        QList<std::pair<QString, QString>> sideCopies; // the files beside the database and their copies
         QString startLine;
         QString endLine;
         std::optional<std::future<CopyResult>> result; // set once the copy runs

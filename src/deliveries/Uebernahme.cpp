@@ -7,6 +7,7 @@
 #include "database/Connections.h"
 #include "database/Database.h"
 #include "deliveries/DeliveryFields.h"
+#include "deliveries/Verlauf.h"
 #include "log/EventLog.h"
 #include "reception/OperatingModes.h"
 #include "texts/Catalogue.h"
@@ -156,6 +157,8 @@ void Uebernahme::build() {
     m_back = button("cmdzurück", "<<");
     m_forward = button("cmdweiter", ">>");
     m_cancel = button("cmdabbrechen", "&Abbrechen");
+    m_traceButton = button("cmdverlauf", "&Verlauf");
+    m_traceButton->setEnabled(false);
 
     m_chain = {m_number, m_supplier, m_sample,  m_beginDate, m_beginTime,
                m_weight, m_endDate,  m_endTime, m_ok};
@@ -174,6 +177,11 @@ void Uebernahme::build() {
     connect(m_back, &QPushButton::clicked, this, [this] { step(-1); });
     connect(m_forward, &QPushButton::clicked, this, [this] { step(+1); });
     connect(m_cancel, &QPushButton::clicked, this, &Uebernahme::reject);
+    // The delivery's weight trace as it was recorded; the editor's changes leave it alone.
+    connect(m_traceButton, &QPushButton::clicked, this, [this] {
+        if (m_current)
+            verlaufzeigen(this, *m_current);
+    });
     connect(m_supplier->lineEdit(), &QLineEdit::textEdited, this, &Uebernahme::onSupplierTyped);
     connect(m_supplier, &QComboBox::activated, this, &Uebernahme::onSupplierPicked);
 }
@@ -270,6 +278,11 @@ void Uebernahme::laden() {
         return;
     }
     m_loadedNumber = row->nummer;
+    try {
+        m_traceButton->setEnabled(m_mode == EditMode::Change && traces::hasTrace(db(), row->lnummer));
+    } catch (const DbError&) {
+        m_traceButton->setEnabled(false);
+    }
     if (m_mode == EditMode::Change) {
         m_number->setText(delivery::numberText(row->nummer));
         logLine(QStringLiteral("        Lieferung ") + QString::number(row->nummer) +

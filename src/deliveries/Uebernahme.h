@@ -102,6 +102,7 @@ private:
     QPushButton* m_back = nullptr;
     QPushButton* m_forward = nullptr;
     QPushButton* m_cancel = nullptr;
+    QPushButton* m_traceButton = nullptr;
     QList<QWidget*> m_chain;             // the fields in Enter order, "&Ok" last
     std::optional<WaitCursor> m_opening; // the hourglass from opening until the fields are filled
 };

@@ -9,6 +9,7 @@
 #include "reception/OperatingModes.h"
 #include "texts/Catalogue.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -77,7 +78,22 @@ DeliveryDisplay::DeliveryDisplay(const HauptView& view, QObject* parent) : QObje
     connect(view.cmdneu, &QPushButton::clicked, this, [this] { openEditor(EditMode::New); });
     connect(view.cmdkopieren, &QPushButton::clicked, this, [this] { openEditor(EditMode::Copy); });
     connect(&Connections::instance(), &Connections::reopened, this, &DeliveryDisplay::refresh);
+    // "Verlauf" in the row's context menu: the delivery's weight trace. Its words are read when the
+    // menu opens, so that they follow a change of language.
+    m_traceAction = new QAction(QStringLiteral("&Verlauf"), m_grid);
+    m_traceAction->setObjectName(QStringLiteral("mnuverlauf"));
+    m_grid->addAction(m_traceAction);
+    m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // A right click reaches the grid's viewport, the menu key the grid itself.
+    m_grid->installEventFilter(this);
+    m_grid->viewport()->installEventFilter(this);
+    connect(m_traceAction, &QAction::triggered, this, &DeliveryDisplay::verlauf);
     funktionen();
+}
+
+void DeliveryDisplay::verlauf() {
+    if (const std::optional<qint64> lnummer = currentLNummer(); lnummer && m_traceOpener)
+        m_traceOpener(m_view.window, *lnummer);
 }
 
 void DeliveryDisplay::refresh() {
@@ -203,6 +219,11 @@ void DeliveryDisplay::heute() {
 }
 
 bool DeliveryDisplay::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_grid || watched == m_grid->viewport()) && event->type() == QEvent::ContextMenu) {
+        m_traceAction->setText(catalogueText(QStringLiteral("haupt"), QStringLiteral("mnuverlauf"),
+                                             QStringLiteral("caption"), QStringLiteral("&Verlauf")));
+        m_traceAction->setEnabled(m_traceOpener && currentLNummer().has_value());
+    }
     if (watched->objectName() == QLatin1String("panjahr") && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         selectAll({0, 0, 0});

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <functional>
 
+class QAction;
 class QComboBox;
 class QTableView;
 
@@ -30,6 +31,11 @@ public:
     // logged after the deletion's own line.
     using DeletionTrail = std::function<QStringList(qint64 lnummer)>;
     void setDeletionTrail(DeletionTrail trail) { m_deletionTrail = std::move(trail); }
+    // Opens the plot of a delivery's weight trace ("Verlauf" on the list's row); none: no action.
+    using TraceOpener = std::function<void(QWidget* parent, qint64 lnummer)>;
+    void setTraceOpener(TraceOpener opener) { m_traceOpener = std::move(opener); }
+    // The plot of the delivery the list stands on.
+    void verlauf();
     // Stands on the row of a delivery (by LNummer); false when the list does not hold it.
     bool standOnDelivery(qint64 lnummer, int hint = -1);
     // The delivery number the list stands on again after a change (0: none).
@@ -71,6 +77,8 @@ private:
     QTableView* m_grid = nullptr;
     DeliveryEditorOpener m_editorOpener;
     DeletionTrail m_deletionTrail;
+    TraceOpener m_traceOpener;
+    QAction* m_traceAction = nullptr;
     QString m_sortField = QStringLiteral("Nummer");
     qint32 m_remembered = 0;
     QList<QComboBox*> m_lists; // year, month, day

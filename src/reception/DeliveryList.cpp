@@ -5,6 +5,7 @@
 #include "database/SideStorage.h"
 #include "forwarding/Outbox.h"
 #include "texts/Catalogue.h"
+#include "traces/TraceStore.h"
 
 namespace kvt {
 
@@ -460,6 +461,7 @@ std::optional<qint64> deleteDelivery(Database& db, qint64 lnummer) {
     del.bind(1, lnummer);
     del.exec();
     forwarding::noteDelivery(db, lnummer);
+    traces::forgetDelivery(db, lnummer);
     tx.commit();
     return nummer;
 }

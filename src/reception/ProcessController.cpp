@@ -13,6 +13,7 @@
 #include "reception/DeliveryDisplay.h"
 #include "reception/DeviceWatch.h"
 #include "reception/StatusNames.h"
+#include "reception/TraceTap.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
@@ -48,32 +49,40 @@ void ProcessController::tick() {
         timer->start();
 }
 
+QString ProcessController::traced(traces::Operation op, const QString& answer, qint64 number) {
+    if (m_trace)
+        m_trace->command(op, answer, number);
+    return answer;
+}
+
 QString ProcessController::pumpeEin() {
-    return m_devices.relay().pumpeEin();
+    return traced(traces::Operation::PumpOn, m_devices.relay().pumpeEin());
 }
 
 QString ProcessController::pumpeAus() {
-    return m_devices.relay().pumpeAus();
+    return traced(traces::Operation::PumpOff, m_devices.relay().pumpeAus());
 }
 
 QString ProcessController::ruehrwerkEin() {
-    return m_devices.relay().ruehrwerkEin();
+    return traced(traces::Operation::StirrerOn, m_devices.relay().ruehrwerkEin());
 }
 
 QString ProcessController::ruehrwerkAus() {
-    return m_devices.relay().ruehrwerkAus();
+    return traced(traces::Operation::StirrerOff, m_devices.relay().ruehrwerkAus());
 }
 
 void ProcessController::dosingForExpectedQuantity(Currency expected) {
-    m_devices.dosing().dosierPumpeStufe(DosingCard::wholeLevel(expected));
+    const qint64 level = DosingCard::wholeLevel(expected);
+    traced(traces::Operation::DosingLevel, m_devices.dosing().dosierPumpeStufe(level), level);
 }
 
 void ProcessController::dosingWashLevel() {
-    m_devices.dosing().dosierPumpeStufe(DosingCard::wholeLevel(m_config.Kalibrierfaktorabschnitt55));
+    const qint64 level = DosingCard::wholeLevel(m_config.Kalibrierfaktorabschnitt55);
+    traced(traces::Operation::DosingLevel, m_devices.dosing().dosierPumpeStufe(level), level);
 }
 
 ZeroOutcome ProcessController::zeroScale() {
-    const QString r = m_devices.scale().nullstellen();
+    const QString r = traced(traces::Operation::ZeroScale, m_devices.scale().nullstellen());
     if (r == QLatin1String("Ok"))
         return ZeroOutcome::Ok;
     if (r.contains(QLatin1String("Buffer")))
@@ -90,6 +99,8 @@ FinishOutcome ProcessController::finishScale() {
     f.valid = w.outcome == Scale::Weighing::Outcome::Ok;
     f.weighingNumber = w.number;
     f.net = w.netWeight;
+    if (m_trace && !f.stillSending)
+        m_trace->finished(f.valid, f.weighingNumber, f.net);
     return f;
 }
 

@@ -5,11 +5,16 @@
 
 #include <QObject>
 
+namespace kvt::traces {
+enum class Operation : quint8;
+}
+
 namespace kvt {
 
 class DeliveryDisplay;
 class DeviceWatch;
 class Devices;
+class TraceTap;
 struct Konfiguration;
 
 // The delivery process's hands: the station's devices and the main window's process displays. Runs
@@ -22,6 +27,8 @@ public:
     // The process to step and the list to refresh after a stored delivery; both outlive this object.
     void attach(Vorgang& process, DeliveryDisplay& display);
     void setDeviceWatch(const DeviceWatch* watch) { m_watch = watch; }
+    // Every command given to a device goes into the delivery's trace with its answer.
+    void setTrace(TraceTap* trace) { m_trace = trace; }
 
     QString pumpeEin() override;
     QString pumpeAus() override;
@@ -45,12 +52,14 @@ public:
 
 private:
     void tick();
+    QString traced(traces::Operation op, const QString& answer, qint64 number = 0);
     HauptView m_view;
     Devices& m_devices;
     const Konfiguration& m_config;
     Vorgang* m_process = nullptr;
     DeliveryDisplay* m_display = nullptr;
     const DeviceWatch* m_watch = nullptr;
+    TraceTap* m_trace = nullptr;
     double m_lastAnswer = 0;
     QString m_lastKeepError;
 };

@@ -16,6 +16,7 @@
 #include "reception/ModeController.h"
 #include "reception/ProcessController.h"
 #include "reception/StationContext.h"
+#include "reception/TraceTap.h"
 #include "reception/Vorgang.h"
 #include "texts/Catalogue.h"
 
@@ -54,6 +55,10 @@ Reception::Reception(const HauptView& view, StationContext& context, Devices& de
     m_modes = new ModeController(view, *m_process, *m_display, this);
     m_watch = new DeviceWatch(devices, context.config, this);
     m_disk = new DiskWatch(programFolder(), diskSpace, this);
+    m_trace = new TraceTap(*m_process, context.config, programFolder(), this);
+    m_trace->attachDevices(devices);
+    m_process->setTrace(m_trace);
+    m_io->setTrace(m_trace);
     m_io->attach(*m_process, *m_display);
     m_io->setDeviceWatch(m_watch);
     attachDevices();
@@ -182,6 +187,7 @@ void Reception::attachDevices() {
     connect(m_keyLogon, &KeyLogon::keyRead, m_view.txtcode, &QLineEdit::setText);
     // A sample number typed by hand counts like a scanned one.
     connect(m_view.txtprobenummer, &QLineEdit::textEdited, process, &Vorgang::sampleTyped);
+    connect(m_view.txtprobenummer, &QLineEdit::textEdited, m_trace, &TraceTap::typed);
 }
 
 void Reception::onStatusChanged(int status) {

@@ -15,6 +15,7 @@ class DiskWatch;
 class KeyLogon;
 class ModeController;
 class ProcessController;
+class TraceTap;
 struct LoggedOnSupplier;
 struct StationContext;
 class Vorgang;
@@ -33,6 +34,7 @@ public:
     KeyLogon& keyLogon() { return *m_keyLogon; }
     DeviceWatch& watch() { return *m_watch; }
     DiskWatch& disk() { return *m_disk; }
+    TraceTap& trace() { return *m_trace; }
 
     // Start steps 12 and 18: today in the filters, then the operating mode (manual without devices);
     // the watch of the disk's free space begins.
@@ -73,6 +75,7 @@ private:
     ModeController* m_modes = nullptr;
     DeviceWatch* m_watch = nullptr;
     DiskWatch* m_disk = nullptr;
+    TraceTap* m_trace = nullptr;
     // What a returning relay card and dosing card were told as part of their check.
     bool m_backPump = false, m_backStirrer = false;
     qint64 m_backLevel = 0;

@@ -6,6 +6,7 @@
 #include "database/Database.h"
 #include "forwarding/Outbox.h"
 #include "log/EventLog.h"
+#include "reception/TraceTap.h"
 #include "texts/Catalogue.h"
 
 namespace kvt {
@@ -410,7 +411,10 @@ bool Vorgang::writeRecord() {
             .bind(13, m_data.sampleNumber.trimmed())
             .bind(14, qint64(m_data.weighingNumber));
         ins.exec();
-        forwarding::noteDelivery(db, db.lastInsertId());
+        const qint64 lnummer = db.lastInsertId();
+        forwarding::noteDelivery(db, lnummer);
+        if (m_trace)
+            m_trace->storeWithRecord(db, lnummer);
         tx.commit();
     } catch (const DbError& e) {
         // The delivery stays at this status and is written at a later tick; log each new error once.

@@ -11,6 +11,7 @@
 namespace kvt {
 
 struct Konfiguration;
+class TraceTap;
 
 // A scale whose last valid answer is older than this (four of its polls) gives no weight.
 inline constexpr double ScaleAnswerAge = 1.0;
@@ -121,6 +122,8 @@ public:
     void enterAutomatic();
     // Puts the process into a status directly, as a change of operating mode does.
     void setStatus(DeliveryStatus status);
+    // The recorder whose trace is stored with the delivery record; not owned, may be nullptr.
+    void setTrace(TraceTap* trace) { m_trace = trace; }
 
 signals:
     void statusChanged(int status);
@@ -160,6 +163,7 @@ private:
     QString m_lastWriteError;
     bool m_relayLossLogged = false;
     bool m_unfinishedKept = false;
+    TraceTap* m_trace = nullptr;
 };
 
 } // namespace kvt

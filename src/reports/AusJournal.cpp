@@ -285,7 +285,11 @@ bool AusJournal::printSummary(Output output, const QString& exportBase, JournalK
         return false;
     }
     ReportBinding& b = reportBinding();
-    b.setReportQuery(query->sql, query->params);
+    // The flagged deliveries join the weight traces, attached to the working connection only.
+    if (kind == JournalKind::Flagged)
+        b.setReportRows(b.datensaetzelesen(Connections::instance().main(), query->sql, query->params));
+    else
+        b.setReportQuery(query->sql, query->params);
     if (b.reportQueryRows() == 0) {
         Messages::error(meldungstitel(Title::Bedienungsfehler),
                         catalogueText(QStringLiteral("AusLagerbestand"), QStringLiteral("Allgemein"),

@@ -2,6 +2,7 @@
 
 #include "database/Database.h"
 #include "database/Schema.h"
+#include "traces/TraceStore.h"
 
 namespace kvt::reports {
 
@@ -125,6 +126,8 @@ std::optional<SqlFilter> journalCondition(const JournalPeriod& period, const Sup
 }
 
 JournalKind journalKind(const QString& projectName) {
+    if (projectName.contains(QStringLiteral("Auffällig")))
+        return JournalKind::Flagged;
     if (projectName.contains(QLatin1String("Details")))
         return JournalKind::Details;
     if (projectName.contains(QLatin1String("Datum")))
@@ -153,6 +156,15 @@ QStringList sortableColumns(JournalKind kind) {
     case JournalKind::PerDay:
         return {QStringLiteral("DatumBeginn"), QStringLiteral("SummeGewicht"),
                 QStringLiteral("AnzahlLieferungen")};
+    case JournalKind::Flagged:
+        return {QStringLiteral("Nummer"),
+                QStringLiteral("DatumBeginn"),
+                QStringLiteral("ZeitBeginn"),
+                QStringLiteral("AdresseNummer"),
+                QStringLiteral("AdresseBezeichnung"),
+                QStringLiteral("Gewicht"),
+                QStringLiteral("Befunde"),
+                QStringLiteral("Befundtext")};
     case JournalKind::Unknown:
         break;
     }
@@ -169,11 +181,26 @@ std::optional<SqlFilter> globalerFilter(const JournalPeriod& period, const Suppl
 
 std::optional<SqlFilter> journalabfrage(JournalKind kind, const JournalPeriod& period,
                                         const SupplierChoice& choice, const QString& orderBy) {
-    if (kind != JournalKind::PerSupplier && kind != JournalKind::PerDay)
+    if (kind != JournalKind::PerSupplier && kind != JournalKind::PerDay && kind != JournalKind::Flagged)
         return std::nullopt;
     std::optional<SqlFilter> f = journalCondition(period, choice, true);
     if (!f)
         return std::nullopt;
+    if (kind == JournalKind::Flagged) {
+        const QString traces = traces::alias() + QStringLiteral(".\"Traces\"");
+        f->sql = QStringLiteral(
+                     "SELECT \"Übernahmen\".\"Nummer\" AS \"Nummer\", \"Übernahmen\".\"DatumBeginn\" AS "
+                     "\"DatumBeginn\", IFNULL(\"Übernahmen\".\"ZeitBeginn\", '') AS \"ZeitBeginn\", "
+                     "IFNULL(\"Übernahmen\".\"AdresseNummer\", '') AS \"AdresseNummer\", "
+                     "IFNULL(\"Übernahmen\".\"AdresseBezeichnung\", '') AS \"AdresseBezeichnung\", "
+                     "IFNULL(\"Übernahmen\".\"Gewicht\", 0) AS \"Gewicht\", %1.\"Findings\" AS "
+                     "\"Befunde\", IFNULL(%1.\"FindingText\", '') AS \"Befundtext\" FROM \"Übernahmen\" "
+                     "INNER JOIN %1 ON %1.\"LNummer\" = \"Übernahmen\".\"LNummer\" WHERE %1.\"Findings\" "
+                     "<> 0 AND ")
+                     .arg(traces) +
+                 f->sql + orderBy;
+        return f;
+    }
     // A missing value comes out as an empty text or 0: the classic list leaves a null column
     // undefined, and the row would print the previous row's value there.
     if (kind == JournalKind::PerDay) {

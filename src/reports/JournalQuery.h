@@ -58,7 +58,8 @@ std::optional<SqlFilter> journalCondition(const JournalPeriod& period, const Sup
                                           bool qualified);
 
 // What a journal project prints, told by its name.
-enum class JournalKind { Details, PerSupplier, PerDay, Unknown };
+// Flagged: the deliveries whose weight trace has findings ("Auffällig" in the name).
+enum class JournalKind { Details, PerSupplier, PerDay, Flagged, Unknown };
 JournalKind journalKind(const QString& projectName);
 
 // The columns a project's sort expression may name, per kind.
@@ -69,8 +70,9 @@ QStringList sortableColumns(JournalKind kind);
 std::optional<SqlFilter> globalerFilter(const JournalPeriod& period, const SupplierChoice& choice,
                                         const QString& orderBy);
 
-// journalabfrage: the summary query of a per-supplier or per-day project; nullopt for another kind or
-// when no supplier is chosen.
+// journalabfrage: the summary query of a per-supplier or per-day project, or the flagged deliveries
+// (which join the weight traces: run it on the working connection, where their file is attached);
+// nullopt for another kind or when no supplier is chosen.
 std::optional<SqlFilter> journalabfrage(JournalKind kind, const JournalPeriod& period,
                                         const SupplierChoice& choice, const QString& orderBy);
 

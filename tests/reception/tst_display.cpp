@@ -10,6 +10,7 @@
 #include "support/FakeClock.h"
 #include "support/ScriptedResponder.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -61,6 +62,7 @@ private slots:
     void activation_rebuildsAndPositions();
     void doubleClick_remembersTheRowAndOpensTheEditor();
     void neu_needsAnActiveSupplier();
+    void verlauf_opensThePlotOfTheRowStoodOn();
     void restanzeige_followsTheDeliveryWeight();
     void start_withoutDevices_showsTodayInManualMode();
 
@@ -292,6 +294,40 @@ void TestDisplay::doubleClick_remembersTheRowAndOpensTheEditor() {
         QVERIFY(c.hourglass);
     QCoreApplication::processEvents();
     QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestDisplay::verlauf_opensThePlotOfTheRowStoodOn() {
+    QList<std::pair<QWidget*, qint64>> opened;
+    m_display->setTraceOpener([&](QWidget* parent, qint64 lnummer) { opened.append({parent, lnummer}); });
+    auto* action = grid()->findChild<QAction*>("mnuverlauf");
+    QVERIFY(action && grid()->actions().contains(action));
+    // The row's context menu: its state is set as it opens (here on an empty list).
+    auto openMenu = [this] {
+        QTimer::singleShot(0, [] {
+            if (QWidget* menu = QApplication::activePopupWidget())
+                menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                grid()->viewport()->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(grid()->viewport(), &event);
+    };
+    m_haupt->control<QPushButton>("cmdHeute")->click();
+    openMenu();
+    QVERIFY(!action->isEnabled());
+    action->trigger();
+    QVERIFY(opened.isEmpty());
+
+    m_station->addDelivery(4, "20240305");
+    const qint64 second = m_station->addDelivery(9, "20240305");
+    m_haupt->control<QPushButton>("cmdHeute")->click();
+    grid()->setCurrentIndex(grid()->model()->index(1, 2));
+    openMenu();
+    QVERIFY(action->isEnabled());
+    QCOMPARE(action->text(), QStringLiteral("&Verlauf"));
+    action->trigger();
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened[0].first, m_haupt.get());
+    QCOMPARE(opened[0].second, second);
 }
 
 void TestDisplay::neu_needsAnActiveSupplier() {

@@ -1,4 +1,5 @@
 #include "ReportStation.h"
+#include "database/SideStorage.h"
 #include "reports/AusJournal.h"
 #include "reports/ExportName.h"
 #include "reports/JournalQuery.h"
@@ -8,6 +9,7 @@
 #include "reports/engine/Project.h"
 #include "reports/engine/ReportPreview.h"
 #include "texts/WindowTextAudit.h"
+#include "traces/TraceStore.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -183,6 +185,8 @@ private slots:
             << "Auswertung_Lieferungen Lieferanten Datum" << int(JournalKind::PerDay);
         QTest::newRow("Datum wins before")
             << "Auswertung_Lieferungen Datum Lieferanten" << int(JournalKind::PerDay);
+        QTest::newRow("flagged deliveries")
+            << "Auswertung_Lieferungen Wiegespur Auffällige Lieferungen" << int(JournalKind::Flagged);
         QTest::newRow("neither") << "Auswertung_Lieferungen Summen" << int(JournalKind::Unknown);
         QTest::newRow("case matters") << "Auswertung_Lieferungen datum" << int(JournalKind::Unknown);
     }
@@ -468,6 +472,53 @@ private slots:
         const QString text = test::pdfText(s.exportPath(s.exports().first()));
         for (const QString& e : expected)
             QVERIFY2(text.contains(e), qPrintable(e + QStringLiteral(" missing in\n") + text));
+    }
+
+    // The flagged deliveries of the period with their findings, from the weight traces beside the
+    // station database; deliveries without findings, abandoned logons and other days stay out.
+    void window_flaggedDeliveries_printsThoseWithFindingsOnly() {
+        sidestorage::clearForTest();
+        traces::registerStorage();
+        test::ReportStation s;
+        s.clock.setNow(QDateTime(QDate(2024, 3, 5), QTime(12, 0)));
+        const qint64 a = s.supplier(17, QStringLiteral("Huber"));
+        const qint64 b = s.supplier(18, QStringLiteral("Maier"));
+        s.delivery(a, QStringLiteral("20240305"), QStringLiteral("080000"), 1234, 41);
+        const qint64 flagged = s.db().lastInsertId();
+        s.delivery(b, QStringLiteral("20240305"), QStringLiteral("090000"), 2000, 42);
+        const qint64 clean = s.db().lastInsertId();
+        s.delivery(b, QStringLiteral("20240304"), QStringLiteral("090000"), 3000, 43);
+        const qint64 earlier = s.db().lastInsertId();
+        auto store = [&](std::optional<qint64> lnummer, const QString& day, const QString& finding) {
+            traces::StoredTrace row;
+            row.lnummer = lnummer;
+            row.beginDate = day;
+            if (!finding.isEmpty()) {
+                row.findings.mask = quint32(traces::Finding::PumpRanOn);
+                row.findings.texts << finding;
+            }
+            traces::store(s.db(), row);
+        };
+        store(flagged, "20240305", QStringLiteral("Pumpe lief 13,5 s nach der letzten Gewichtsänderung"));
+        store(clean, "20240305", QString());
+        store(earlier, "20240304", QStringLiteral("Waage 4,0 s ohne Antwort"));
+        store(std::nullopt, "20240305", QStringLiteral("Anfangsgewicht nicht stabil"));
+        AusJournal w;
+        const QString project = QStringLiteral("Auswertung_Lieferungen Wiegespur Auffällige Lieferungen");
+        child<QComboBox>(&w, "cboLLFilter")->setCurrentText(project);
+        QCOMPARE(child<QComboBox>(&w, "cboLLFilter")->currentText(), project);
+        w.ausgeben(Output::Pdf);
+        QCOMPARE(s.exports(), QStringList({project + QStringLiteral("_05_03_2024.PDF")}));
+        const QString text = test::pdfText(s.exportPath(s.exports().first()));
+        // (The PDF's text may join "ff" into one glyph: the heading is found by its second half.)
+        for (const char* e : {"Lieferungen – Befunde der Wiegespuren", "Lief.-Nr.", "41", "05.03.2024", "Huber", "1.234",
+                              "Pumpe lief 13,5 s nach der letzten Gewichtsänderung", "Summe (1 Lieferung)"})
+            QVERIFY2(text.contains(QString::fromUtf8(e)),
+                     qPrintable(QString::fromUtf8(e) + " missing in\n" + text));
+        for (const char* e : {"Maier", "2.000", "3.000", "Waage 4,0 s", "Anfangsgewicht"})
+            QVERIFY2(!text.contains(QString::fromUtf8(e)),
+                     qPrintable(QString::fromUtf8(e) + " printed in\n" + text));
+        sidestorage::clearForTest();
     }
 
     void window_perSupplierSummary_aMissingNumber_isNotTakenFromTheRowBefore() {

@@ -7,6 +7,7 @@
 #include "database/Connections.h"
 #include "database/PasswordRecord.h"
 #include "deliveries/Uebernahme.h"
+#include "deliveries/Verlauf.h"
 #include "log/FrmProtokoll.h"
 #include "masterdata/Stamm.h"
 #include "reception/KEingabe.h"
@@ -51,7 +52,7 @@ void TestWindowCoverage::cleanupTestCase() {
 
 void TestWindowCoverage::window_hasEveryCaptionInEveryLanguage_data() {
     QTest::addColumn<QString>("window");
-    for (const char* w : {"haupt", "frmeinst", "Protokoll", "keingabe", "Übernahme", "stamm"})
+    for (const char* w : {"haupt", "frmeinst", "Protokoll", "keingabe", "Übernahme", "stamm", "verlauf"})
         QTest::newRow(w) << QString::fromUtf8(w);
 }
 
@@ -65,6 +66,8 @@ std::unique_ptr<QWidget> TestWindowCoverage::open(const QString& window) {
         w = std::make_unique<Stamm>(nullptr, nullptr);
     else if (window == "Protokoll")
         w = std::make_unique<FrmProtokoll>(m_station->path());
+    else if (window == "verlauf")
+        w = std::make_unique<Verlauf>(traces::StoredTrace{}, QString(), QString());
     else if (window == "keingabe")
         w = std::make_unique<KEingabe>(password::makeEmptyField(), password::Kind::Manual);
     else if (window == "ausjournal")

@@ -48,6 +48,11 @@ SimWindow::SimWindow(Simulator& simulator, QWidget* parent) : QWidget(parent), m
     scanRow->addWidget(m_sample);
     scanRow->addWidget(scan);
     form->addRow(QStringLiteral("Sample barcode"), scanRow);
+    if (m_sim.replayLoaded()) {
+        auto* replay = new QPushButton(QStringLiteral("Replay the recorded delivery"));
+        form->addRow(QStringLiteral("Weight trace"), replay);
+        connect(replay, &QPushButton::clicked, this, [this] { run(QStringLiteral("replay")); });
+    }
     layout->addWidget(supplier);
     connect(insert, &QPushButton::clicked, this, [this] { run(QStringLiteral("insert ") + m_key->text()); });
     connect(remove, &QPushButton::clicked, this, [this] { run(QStringLiteral("remove")); });

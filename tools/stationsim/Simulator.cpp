@@ -102,6 +102,8 @@ QString Simulator::portPath(Device device) const {
 }
 
 bool Simulator::start() {
+    if (!m_options.replay.isEmpty() && !m_replay.load(m_options.replay, &m_error))
+        return false;
     for (int i = 0; i < DeviceCount; ++i)
         if (present(Device(i)) && !plug(Device(i)))
             return false;
@@ -246,6 +248,7 @@ void Simulator::answerRelay(const QByteArray& bytes) {
                             : which == 1 ? QStringLiteral("stirrer")
                                          : QStringLiteral("relay3"),
                             on ? QStringLiteral("on") : QStringLiteral("off")));
+            relaySwitched(which, on);
         }
         m_preselect = -1;
     }
@@ -263,8 +266,12 @@ bool Simulator::stable() const {
 }
 
 QByteArray Simulator::scaleAnswer() {
-    const bool s = stable();
-    const double w = shownWeight();
+    // A replayed delivery's scale shows what the recording shows, whatever the pump does here.
+    const bool replaying = m_replay.running();
+    const bool s = replaying ? m_replay.stable() : stable();
+    const double w = replaying ? m_replay.weight() : shownWeight();
+    if (m_traced[int(Device::Scale)])
+        report(QStringLiteral("scale answer %1 %2").arg(w, 0, 'f', 1).arg(int(s)));
     switch (m_options.scaleType) {
     case 1:
         return QByteArray("ST,") + (s ? ' ' : '?') + ',' + field(w, 10, 1) + "  kg\r\n";
@@ -288,12 +295,13 @@ void Simulator::answerScale(const QByteArray& bytes) {
         if (command == (type3 ? "wt" : "SI")) {
             send(Device::Scale, scaleAnswer());
         } else if (type3 && command == "at") {
-            m_zero = m_tank;
+            if (!m_replay.running())
+                m_zero = m_tank;
             send(Device::Scale, "OK\r\n");
             report(QStringLiteral("scale zeroed"));
         } else if (type3 && command == "fs") {
             ++m_weighing;
-            const double tenths = (m_tank - m_zero) * 10.0;
+            const double tenths = (m_replay.running() ? m_replay.weight() : m_tank - m_zero) * 10.0;
             send(Device::Scale, QByteArray(1, STX) + QByteArray::number(m_weighing).rightJustified(7, '0') +
                                     ' ' + QByteArray::number(qRound64(tenths)).rightJustified(7, '0') +
                                     QByteArray(1, ETX) + "\r\n");
@@ -354,6 +362,13 @@ void Simulator::step() {
     const qint64 now = m_clock.elapsed();
     const double dt = double(now - m_lastStep) / 1000.0;
     m_lastStep = now;
+    if (m_replay.running()) {
+        perform(m_replay.advance(dt * 1000.0));
+        if (m_replay.finished() && !m_replayDone) {
+            m_replayDone = true;
+            report(QStringLiteral("replay done"));
+        }
+    }
     if (m_pump && m_milk > 0.0) {
         const double moved = qMin(m_milk, m_options.flow * dt);
         m_tank += moved;
@@ -363,6 +378,60 @@ void Simulator::step() {
         // The last weight change of a delivery: the truck is empty.
         if (m_milk <= 0.0)
             report(QStringLiteral("milk empty"));
+    }
+}
+
+QString Simulator::insertKey(const QString& text) {
+    const QByteArray code = text.toLatin1();
+    if (code.isEmpty() || code.size() > 16)
+        return QStringLiteral("error key code of 1 to 16 characters");
+    m_keyIn = "CODE" + code.leftJustified(16, ' ') + "\r\n";
+    send(Device::KeyReader, m_keyIn);
+    report(QStringLiteral("key %1 inserted").arg(text));
+    return QStringLiteral("ok insert");
+}
+
+void Simulator::removeKey() {
+    m_keyIn.clear();
+    send(Device::KeyReader, "REMOVED\r\n");
+    report(QStringLiteral("key removed"));
+}
+
+// "replay" starts the trace of --replay, "replay FILE" loads another one and starts it.
+QString Simulator::replayCommand(const QString& path) {
+    QString error;
+    if (!path.isEmpty() && !m_replay.load(path, &error))
+        return QStringLiteral("error ") + error;
+    if (!m_replay.loaded())
+        return QStringLiteral("error no trace to replay (--replay FILE or replay FILE)");
+    m_replay.start();
+    m_replayDone = false;
+    report(QStringLiteral("replay started"));
+    return QStringLiteral("ok replay");
+}
+
+void Simulator::relaySwitched(int which, bool on) {
+    using kvt::traces::Operation;
+    if (which == 0)
+        perform(m_replay.switched(on ? Operation::PumpOn : Operation::PumpOff));
+    else if (which == 1)
+        perform(m_replay.switched(on ? Operation::StirrerOn : Operation::StirrerOff));
+}
+
+void Simulator::perform(const QList<Replay::Action>& actions) {
+    for (const Replay::Action& a : actions) {
+        switch (a.kind) {
+        case Replay::Action::Kind::InsertKey:
+            insertKey(a.text.trimmed());
+            break;
+        case Replay::Action::Kind::RemoveKey:
+            removeKey();
+            break;
+        case Replay::Action::Kind::Scan:
+            send(Device::Scanner, a.text.toLatin1() + "\r\n");
+            report(QStringLiteral("scan %1").arg(a.text));
+            break;
+        }
     }
 }
 
@@ -396,21 +465,14 @@ QString Simulator::command(const QString& line) {
         return QStringLiteral("ok %1 %2").arg(verb, rest);
     };
     Device device{};
-    if (verb == QLatin1String("insert")) {
-        const QByteArray code = rest.toLatin1();
-        if (code.isEmpty() || code.size() > 16)
-            return QStringLiteral("error key code of 1 to 16 characters");
-        m_keyIn = "CODE" + code.leftJustified(16, ' ') + "\r\n";
-        send(Device::KeyReader, m_keyIn);
-        report(QStringLiteral("key %1 inserted").arg(rest));
-        return QStringLiteral("ok insert");
-    }
+    if (verb == QLatin1String("insert"))
+        return insertKey(rest);
     if (verb == QLatin1String("remove")) {
-        m_keyIn.clear();
-        send(Device::KeyReader, "REMOVED\r\n");
-        report(QStringLiteral("key removed"));
+        removeKey();
         return QStringLiteral("ok remove");
     }
+    if (verb == QLatin1String("replay"))
+        return replayCommand(rest);
     if (verb == QLatin1String("split")) {
         // A key message in two parts, as a slow reader delivers it: "split CODE PARTLENGTH".
         if (words.size() != 3)

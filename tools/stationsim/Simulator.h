@@ -2,6 +2,7 @@
 
 #include "Line.h"
 #include "Pty.h"
+#include "Replay.h"
 
 #include <QElapsedTimer>
 #include <QMap>
@@ -41,6 +42,7 @@ struct Options {
     double noise = 0.0;  // kg of random deviation per reading
     double tank = 0.0;   // kg in the tank at start
     double baud = 9600;  // the devices' answers leave at this line rate; 0 = each answer at once
+    QString replay;      // an exported weight trace to play back (started by the command "replay")
 };
 
 // The station's devices on pseudo-terminals and the physical model of tank, pump and stirrer.
@@ -70,6 +72,7 @@ public:
     bool present(Device device) const;
     bool plugged(Device device) const;
     Fault fault(Device device) const { return m_faults[int(device)]; }
+    bool replayLoaded() const { return m_replay.loaded(); }
 
 signals:
     // Something worth showing happened (a switching, a weighing, a key).
@@ -93,6 +96,11 @@ private:
     QByteArray scaleAnswer();
     double shownWeight();
     void report(const QString& text);
+    void relaySwitched(int which, bool on);
+    QString replayCommand(const QString& path);
+    void perform(const QList<Replay::Action>& actions);
+    QString insertKey(const QString& code);
+    void removeKey();
 
     Options m_options;
     QString m_error;
@@ -118,6 +126,8 @@ private:
     int m_preselect = -1; // relay card: the byte awaiting its confirmation
     int m_level = 0;
     QByteArray m_keyIn; // the key message of the key in the reader; empty without a key
+    Replay m_replay;
+    bool m_replayDone = false;
 };
 
 } // namespace stationsim

@@ -53,6 +53,9 @@ bool parseOptions(const QCoreApplication& app, Options& options, Extra& extra, Q
         {QStringLiteral("baud"), QStringLiteral("Line rate of the devices' answers (10 bits a character)."),
          QStringLiteral("rate"), QStringLiteral("9600")},
         {QStringLiteral("whole"), QStringLiteral("Send each answer at once instead of at the line rate.")},
+        {QStringLiteral("replay"),
+         QStringLiteral("An exported weight trace to play back; the command \"replay\" starts it."),
+         QStringLiteral("file")},
         {QStringLiteral("headless"), QStringLiteral("No window; commands on standard input only.")},
         {QStringLiteral("configure"),
          QStringLiteral("Set the station's device types and ports to the simulator's.")},
@@ -68,6 +71,7 @@ bool parseOptions(const QCoreApplication& app, Options& options, Extra& extra, Q
     options.settle = parser.value(QStringLiteral("settle")).toDouble();
     options.noise = parser.value(QStringLiteral("noise")).toDouble();
     options.tank = parser.value(QStringLiteral("tank")).toDouble();
+    options.replay = parser.value(QStringLiteral("replay"));
     bool baudOk = false;
     options.baud = parser.value(QStringLiteral("baud")).toDouble(&baudOk);
     if (parser.isSet(QStringLiteral("whole")))
