@@ -27,8 +27,13 @@ struct CatalogueKey {
 
 // A message that logic hands to its window to show: icon, title and text.
 struct Notice {
-    MessageIcon icon = MessageIcon::Error;
-    Title title = Title::Bedienungsfehler;
+    Notice(MessageIcon icon = MessageIcon::Error, Title title = Title::Bedienungsfehler, QString text = {},
+           std::optional<CatalogueKey> key = {}, QString lead = {}, QString tail = {})
+        : icon(icon), title(title), text(std::move(text)), key(std::move(key)), lead(std::move(lead)),
+          tail(std::move(tail)) {}
+
+    MessageIcon icon;
+    Title title;
     QString text; // the whole message in German
     // Where part of the message has a catalogue row: the window says lead, the row's text in the
     // operator's language and tail; `text` is lead, the German words and tail.

@@ -1,9 +1,9 @@
 #include "forwarding/Outbox.h"
 
 #include "core/Clock.h"
-#include "core/ShippedFiles.h"
 #include "database/Database.h"
 #include "database/Schema.h"
+#include "database/ShippedFiles.h"
 #include "database/SideStorage.h"
 
 #include <QFileInfo>
