@@ -9,6 +9,7 @@
 #include "reception/DiskWatch.h"
 #include "reception/Vorgang.h"
 #include "support/FakeClock.h"
+#include "support/QuietStation.h"
 #include "texts/Catalogue.h"
 
 #include <QLabel>
@@ -89,27 +90,6 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_error;
-};
-
-// Everything the delivery process asks of the station answers at once; the scale is stable.
-struct QuietStation : ProcessStation {
-    QString pumpeEin() override { return QStringLiteral("Ok"); }
-    QString pumpeAus() override { return QStringLiteral("Ok"); }
-    QString ruehrwerkEin() override { return QStringLiteral("Ok"); }
-    QString ruehrwerkAus() override { return QStringLiteral("Ok"); }
-    void dosingForExpectedQuantity(Currency) override {}
-    void dosingWashLevel() override {}
-    ZeroOutcome zeroScale() override { return ZeroOutcome::Ok; }
-    FinishOutcome finishScale() override { return {}; }
-    Currency totalWeight() const override { return total; }
-    bool weightStable() const override { return true; }
-    double lastScaleAnswer() const override { return Clock::instance().monotonicSeconds(); }
-    void showSample(const QString&) override {}
-    void showStatus(const QString&) override {}
-    void setModeOptionsEnabled(bool) override {}
-    QString statusName(int) const override { return {}; }
-    void deliveryStored() override {}
-    Currency total = Currency::fromWhole(1000);
 };
 
 qint64 storedDeliveries() {

@@ -9,6 +9,7 @@
 #include "reception/TraceTap.h"
 #include "reception/Vorgang.h"
 #include "support/FakeClock.h"
+#include "support/QuietStation.h"
 #include "traces/TraceStore.h"
 
 #include <QtTest>
@@ -18,30 +19,6 @@ using test::logTexts;
 using traces::EventKind;
 
 namespace {
-
-// The station as the process sees it: every device answers, the scale shows `total`.
-class QuietStation : public ProcessStation {
-public:
-    QString pumpeEin() override { return QStringLiteral("Ok"); }
-    QString pumpeAus() override { return QStringLiteral("Ok"); }
-    QString ruehrwerkEin() override { return QStringLiteral("Ok"); }
-    QString ruehrwerkAus() override { return QStringLiteral("Ok"); }
-    void dosingForExpectedQuantity(Currency) override {}
-    void dosingWashLevel() override {}
-    ZeroOutcome zeroScale() override { return ZeroOutcome::Ok; }
-    FinishOutcome finishScale() override { return {}; }
-    Currency totalWeight() const override { return total; }
-    bool weightStable() const override { return stable; }
-    double lastScaleAnswer() const override { return Clock::instance().monotonicSeconds(); }
-    void showSample(const QString&) override {}
-    void showStatus(const QString&) override {}
-    void setModeOptionsEnabled(bool) override {}
-    QString statusName(int) const override { return {}; }
-    void deliveryStored() override {}
-
-    Currency total = Currency::fromWhole(1000);
-    bool stable = true;
-};
 
 QList<int> statuses(const traces::Trace& t) {
     QList<int> s;
