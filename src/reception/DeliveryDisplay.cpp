@@ -219,7 +219,8 @@ void DeliveryDisplay::heute() {
 }
 
 bool DeliveryDisplay::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == m_grid || watched == m_grid->viewport()) && event->type() == QEvent::ContextMenu) {
+    // The type first: the filter also sees the events of a grid that is being destroyed.
+    if (event->type() == QEvent::ContextMenu && (watched == m_grid || watched == m_grid->viewport())) {
         m_traceAction->setText(catalogueText(QStringLiteral("haupt"), QStringLiteral("mnuverlauf"),
                                              QStringLiteral("caption"), QStringLiteral("&Verlauf")));
         m_traceAction->setEnabled(m_traceOpener && currentLNummer().has_value());
