@@ -11,6 +11,8 @@
 #include "deliveries/Verlauf.h"
 #include "reception/TraceTap.h"
 #include "reception/Vorgang.h"
+#include "support/QuietStation.h"
+#include "support/QuietStation.h"
 #include "support/ScriptedResponder.h"
 #include "texts/Catalogue.h"
 #include "traces/TraceStore.h"
@@ -29,26 +31,6 @@ using namespace kvt;
 
 namespace {
 
-class IdleStation : public ProcessStation {
-public:
-    QString pumpeEin() override { return QStringLiteral("Ok"); }
-    QString pumpeAus() override { return QStringLiteral("Ok"); }
-    QString ruehrwerkEin() override { return QStringLiteral("Ok"); }
-    QString ruehrwerkAus() override { return QStringLiteral("Ok"); }
-    void dosingForExpectedQuantity(Currency) override {}
-    void dosingWashLevel() override {}
-    ZeroOutcome zeroScale() override { return ZeroOutcome::Ok; }
-    FinishOutcome finishScale() override { return {}; }
-    Currency totalWeight() const override { return {}; }
-    bool weightStable() const override { return true; }
-    double lastScaleAnswer() const override { return 0; }
-    void showSample(const QString&) override {}
-    void showStatus(const QString&) override {}
-    void setModeOptionsEnabled(bool) override {}
-    QString statusName(int) const override { return {}; }
-    void deliveryStored() override {}
-};
-
 double median(QList<double> v) {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : v[v.size() / 2];
@@ -59,7 +41,8 @@ double median(QList<double> v) {
 void recordingCost() {
     Konfiguration config;
     config.Waage = 1;
-    IdleStation station;
+    QuietStation station; // every device answers; the scale's own weight is not read here
+    station.total = Currency();
     Vorgang process(station, config);
     TraceTap tap(process, config, QString());
     LoggedOnSupplier supplier;

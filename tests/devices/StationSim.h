@@ -7,6 +7,7 @@
 #include "reception/StationContext.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 #include <algorithm>
 
@@ -98,6 +99,24 @@ private:
     QProcess m_process;
     QStringList m_events;
 };
+
+// One delivery at the running program, as a farmer brings it: the milk, the key, the sample scanned
+// while the station waits for it, the log's result line, the key taken out; then the stirrer runs
+// again and the pump is off.
+inline void deliverAtStation(StationSim& sim, const QString& folder, const QString& code,
+                             const QString& sample, int kg, const QString& resultLine) {
+    sim.clearEvents();
+    QVERIFY(sim.command(QStringLiteral("milk %1").arg(kg)).startsWith("ok milk"));
+    QVERIFY(sim.command("insert " + code).startsWith("ok insert"));
+    QTRY_VERIFY_WITH_TIMEOUT(logTexts(folder).filter(QRegularExpression("^        Status 13 ")).size() >
+                                 logTexts(folder).filter(QRegularExpression("^        Status 15 ")).size(),
+                             20000);
+    QVERIFY(sim.command("scan " + sample).startsWith("ok scan"));
+    QTRY_VERIFY_WITH_TIMEOUT(logTexts(folder).contains(resultLine), 90000);
+    QVERIFY(sim.command("remove").startsWith("ok remove"));
+    QVERIFY(sim.waitForEvent("relay stirrer on", 30000));
+    QCOMPARE(sim.status().value("pump"), QStringLiteral("0"));
+}
 
 // A station folder whose kvt420.mdb carries the given settings, opened as the main connection.
 class DeviceStation : public StationFolder {

@@ -15,10 +15,6 @@ using test::logTexts;
 
 namespace {
 
-bool logContains(const QString& folder, const QString& line) {
-    return logTexts(folder).contains(line);
-}
-
 bool hasThread(qint64 pid, const QByteArray& name) {
     QDirIterator it(QStringLiteral("/proc/%1/task").arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
@@ -58,25 +54,7 @@ class TestForwardingRun : public QObject {
     Q_OBJECT
 private slots:
     void deliveriesAgainstTheSimulator_appearCentrallyOnceTheStationForwards();
-
-private:
-    void deliver(test::StationSim& sim, const QString& folder, const QString& code, const QString& sample,
-                 int kg, const QString& resultLine);
 };
-
-void TestForwardingRun::deliver(test::StationSim& sim, const QString& folder, const QString& code,
-                                const QString& sample, int kg, const QString& resultLine) {
-    sim.clearEvents();
-    QVERIFY(sim.command(QStringLiteral("milk %1").arg(kg)).startsWith("ok milk"));
-    QVERIFY(sim.command("insert " + code).startsWith("ok insert"));
-    QTRY_VERIFY_WITH_TIMEOUT(logTexts(folder).filter(QRegularExpression("^        Status 13 ")).size() >
-                                 logTexts(folder).filter(QRegularExpression("^        Status 15 ")).size(),
-                             20000);
-    QVERIFY(sim.command("scan " + sample).startsWith("ok scan"));
-    QTRY_VERIFY_WITH_TIMEOUT(logContains(folder, resultLine), 90000);
-    QVERIFY(sim.command("remove").startsWith("ok remove"));
-    QVERIFY(sim.waitForEvent("relay stirrer on", 30000));
-}
 
 void TestForwardingRun::deliveriesAgainstTheSimulator_appearCentrallyOnceTheStationForwards() {
     test::PgCluster server;
@@ -108,7 +86,7 @@ void TestForwardingRun::deliveriesAgainstTheSimulator_appearCentrallyOnceTheStat
                                      logTexts(folder.path()).filter("Programmstart ----------").size(),
                                  10000);
         QCOMPARE(hasThread(program.processId(), "kvt-zentrale"), forwarding);
-        deliver(sim, folder.path(), code, sample, kg, resultLine);
+        test::deliverAtStation(sim, folder.path(), code, sample, kg, resultLine);
         if (forwarding)
             QTRY_COMPARE_WITH_TIMEOUT(test::pgValue(url, "SELECT count(*) FROM deliveries"),
                                       QStringLiteral("2"), 30000);

@@ -33,26 +33,7 @@ private:
     bool startStation(QTemporaryDir& folder, test::StationSim& sim, QProcess& program,
                       const QStringList& simArgs);
     void endProgram(QProcess& program);
-    void deliver(test::StationSim& sim, const QString& folder, const QString& code, const QString& sample,
-                 int kg, const QString& resultLine);
 };
-
-void TestDeliveryRun::deliver(test::StationSim& sim, const QString& folder, const QString& code,
-                              const QString& sample, int kg, const QString& resultLine) {
-    sim.clearEvents();
-    QVERIFY(sim.command(QStringLiteral("milk %1").arg(kg)).startsWith("ok milk"));
-    QVERIFY(sim.command("insert " + code).startsWith("ok insert"));
-    // The sample number is scanned while the station waits for it.
-    QTRY_VERIFY_WITH_TIMEOUT(logTexts(folder).filter(QRegularExpression("^        Status 13 ")).size() >
-                                 logTexts(folder).filter(QRegularExpression("^        Status 15 ")).size(),
-                             20000);
-    QVERIFY(sim.command("scan " + sample).startsWith("ok scan"));
-    QTRY_VERIFY_WITH_TIMEOUT(logContains(folder, resultLine), 90000);
-    QVERIFY(sim.command("remove").startsWith("ok remove"));
-    // The stirrer runs again once the stirrer wait is over.
-    QVERIFY(sim.waitForEvent("relay stirrer on", 30000));
-    QCOMPARE(sim.status().value("pump"), QStringLiteral("0"));
-}
 
 void TestDeliveryRun::twoSuppliers_deliverUnattendedAndAreStored_data() {
     // Both terminal types that weigh from the begin weight, at the simulator's 9600 baud.
@@ -81,10 +62,10 @@ void TestDeliveryRun::twoSuppliers_deliverUnattendedAndAreStored() {
     QVERIFY(sim.waitForEvent("dosing level 30", 30000)); // the rest state is the last start step
     QTRY_VERIFY_WITH_TIMEOUT(logContains(folder.path(), "    Automatikbetrieb aktiviert"), 10000);
 
-    deliver(sim, folder.path(), "AAAA000000000001", "12345678901", 800,
-            "            Lieferant Nr. 1   800 kg");
-    deliver(sim, folder.path(), "BBBB000000000002", "98765432109", 450,
-            "            Lieferant Nr. 2   450 kg");
+    test::deliverAtStation(sim, folder.path(), "AAAA000000000001", "12345678901", 800,
+                           "            Lieferant Nr. 1   800 kg");
+    test::deliverAtStation(sim, folder.path(), "BBBB000000000002", "98765432109", 450,
+                           "            Lieferant Nr. 2   450 kg");
 
     program.terminate();
     QVERIFY(program.waitForFinished(20000));
@@ -256,8 +237,8 @@ void TestDeliveryRun::typeThreeScale_zeroesAndStoresTheScalesNetWeight() {
     QVERIFY(startStation(folder, sim, program,
                          {"--scale", "3", "--tank", "480", "--flow", "200", "--settle", "1"}));
     sim.clearEvents();
-    deliver(sim, folder.path(), "AAAA000000000001", "12345678901", 600,
-            "            Lieferant Nr. 1   600 kg");
+    test::deliverAtStation(sim, folder.path(), "AAAA000000000001", "12345678901", 600,
+                           "            Lieferant Nr. 1   600 kg");
     QVERIFY(sim.events().contains("scale zeroed"));
     QVERIFY(!sim.events().filter(QRegularExpression("^scale weighing \\d+$")).isEmpty());
     endProgram(program);
@@ -279,8 +260,8 @@ void TestDeliveryRun::dosingCard_getsTheExpectedQuantityThenTheWashLevel() {
     QVERIFY(startStation(folder, sim, program,
                          {"--scale", "1", "--tank", "500", "--flow", "200", "--settle", "1"}));
     sim.clearEvents();
-    deliver(sim, folder.path(), "BBBB000000000002", "98765432109", 450,
-            "            Lieferant Nr. 2   450 kg");
+    test::deliverAtStation(sim, folder.path(), "BBBB000000000002", "98765432109", 450,
+                           "            Lieferant Nr. 2   450 kg");
     endProgram(program);
     // No delivery yet: the expected quantity is the start quantity, 600 kg, set before the pump runs;
     // the wash level once the delivery is stored.
